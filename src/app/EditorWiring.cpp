@@ -348,12 +348,14 @@ void TEditorWiring::AddFileCommands()
         n->setObjectName(QLatin1String(page->NewActionName()));
         n->setProperty("vdkTag", page->Caption());
         QObject::connect(n, &QAction::triggered, file, [this, kind] { fFileCommands->NewFileActExecute(kind); });
+        editor->FollowEnabled(TEditorAction::NewFile, n);
         QAction* o = openMenu->addAction(Translator().TranslateStr(page->Caption()));
         o->setObjectName(QLatin1String(page->OpenActionName()));
         o->setProperty("vdkTag", page->Caption());
         QObject::connect(o, &QAction::triggered, file, [this, editor, kind] {
             fFileCommands->OpenFileActExecute(kind, editor->LastSelected);
         });
+        editor->FollowEnabled(TEditorAction::OpenFile, o);
     }
     // A local phrase file in the Dropbox client's folder, offered while there is one.
     QAction* newDropbox = newMenu->addAction(Translator().TranslateStr(5913));
@@ -365,6 +367,8 @@ void TEditorWiring::AddFileCommands()
     QObject::connect(openDropbox, &QAction::triggered, file, [this, editor] {
         fFileCommands->OpenFileActExecute(vdkft::Local, editor->LastSelected, vdk::GetDropboxFolder());
     });
+    editor->FollowEnabled(TEditorAction::NewFile, newDropbox);
+    editor->FollowEnabled(TEditorAction::OpenFile, openDropbox);
     const auto showDropbox = [newDropbox, openDropbox] {
         const bool known = !vdk::GetDropboxFolder().isEmpty();
         newDropbox->setVisible(known);
@@ -372,12 +376,21 @@ void TEditorWiring::AddFileCommands()
     };
     showDropbox();
     QObject::connect(file, &QMenu::aboutToShow, file, showDropbox);
+    // A save or a load since the focus last moved may have made backups or
+    // blocked a file: the rows are decided again as the menu opens.
+    QObject::connect(file, &QMenu::aboutToShow, editor, [editor] { editor->UpdateFocusedNodeActions(); });
     // A phrase file already on disk joins the library beside the others.
     QAction* add = new QAction(Translator().TranslateStr(5963), file);
     add->setObjectName(QStringLiteral("AddLocalFileAct"));
     add->setProperty("vdkTag", 5963);
     QObject::connect(add, &QAction::triggered, file, [this] { fFileCommands->NewFileActExecute(vdkft::Local); });
     file->insertAction(first, add);
+    // Adding a file is making one of the library's files: it is offered with New.
+    editor->FollowEnabled(TEditorAction::NewFile, add);
+    QAction* newItem = newMenu->menuAction();
+    QObject::connect(newItem, &QAction::visibleChanged, add, [add, newItem] { add->setVisible(newItem->isVisible()); });
+    editor->RuleAction(TEditorAction::NewFileItem, newItem);
+    editor->RuleAction(TEditorAction::OpenFileItem, openMenu->menuAction());
     QAction* saveAs = editor->AddCommand(TEditorAction::SaveAs, "SaveAsAct", 6425, {},
                                          [this, editor] { fFileCommands->SaveAsActExecute(editor->LastSelected); });
     QAction* restore = new QAction(Translator().TranslateStr(6437), file);
@@ -385,6 +398,7 @@ void TEditorWiring::AddFileCommands()
     restore->setProperty("vdkTag", 6437);
     QObject::connect(restore, &QAction::triggered, file,
                      [this, editor] { fFileCommands->RestoreBackupActExecute(editor->LastSelected); });
+    editor->RuleAction(TEditorAction::RestoreBackup, restore);
     // The database commands act on the selected phrase file when it is kept in a database.
     const struct {
         const char* Name;
@@ -404,6 +418,7 @@ void TEditorWiring::AddFileCommands()
         QObject::connect(a, &QAction::triggered, file,
                          [this, editor, command] { (fFileCommands.get()->*command)(editor->LastSelected); });
     }
+    editor->RuleAction(TEditorAction::Database, databaseMenu->menuAction());
     QAction* refresh = new QAction(Translator().TranslateStr(6442), file);
     refresh->setObjectName(QStringLiteral("RefreshAct"));
     refresh->setProperty("vdkTag", 6442);
@@ -686,12 +701,20 @@ void TEditorWiring::AddHelpAndExpertButtons()
     expert->setObjectName(QStringLiteral("ExpertBtn"));
     expert->setProperty("vdkTag", 8);
     expert->setAutoDefault(false);
-    QObject::connect(expert, &QPushButton::clicked, panel, [this] {
+    // The button shows as the rules say through an action of its own.
+    auto* expertAct = new QAction(expert);
+    QObject::connect(expert, &QPushButton::clicked, expertAct, &QAction::trigger);
+    QObject::connect(expertAct, &QAction::triggered, panel, [this] {
         if (fViewCommands && fViewCommands->ViewExpertItem)
             fViewCommands->ViewExpertItem->trigger();
     });
+    QObject::connect(expertAct, &QAction::changed, expert, [expert, expertAct] {
+        expert->setVisible(expertAct->isVisible());
+        expert->setEnabled(expertAct->isEnabled());
+    });
     row->insertWidget(0, expert);
     row->insertWidget(0, help);
+    editor->RuleAction(TEditorAction::Expert, expertAct);
 }
 
 void TEditorWiring::UpdatePhrasePopup(int mode, TCustomVdkData* data)

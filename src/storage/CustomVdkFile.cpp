@@ -1476,7 +1476,12 @@ bool TCustomVdkFile::ReadFileElement(const QString& TagName, const QString& TagT
 
 bool TCustomVdkFile::CheckCanDelete() const
 {
-    return !IsLibraryRoot() && fRootNode->CheckCanChange(false, false);
+    if (IsLibraryRoot())
+        return false;
+    // Closing, moving or replacing a file changes the library's list of files,
+    // not the file: the library decides, so a read-only file may go as well.
+    auto* library = dynamic_cast<TVdkLibrary*>(Services());
+    return !library || (library->ConfigAllowed() && library->RootNode()->CheckCanChange(false, false));
 }
 
 bool TCustomVdkFile::ProcPWDRead(const QString& prompt, bool canReset)

@@ -42,6 +42,42 @@ void PassState(TEditorActionStates& s, const TNodeFacts& d)
     s[A::Pass].CaptionText = d.PassOn ? 1931 : 1930;
 }
 
+bool NewFileItemVisible(const TEditorGlobals& g)
+{
+    return g.ConfigAllowed && !g.SettingsDisabled;
+}
+
+// Backups and passwords belong to the kinds whose file the program itself
+// writes: local, FTP and cloud files.
+bool OwnWrittenKind(int kind)
+{
+    return kind == vdkft::Local || kind == vdkft::FTP || kind == vdkft::Dropbox;
+}
+
+// Without a file of the focused item to act on (a special file, or nothing
+// focused): only new files, and nothing offered that needs a file.
+void FileRowsWithoutFile(TEditorActionStates& s, const TEditorGlobals& g, bool newItemVisible)
+{
+    s[A::NewFile].Enabled = true;
+    s[A::OpenFile].Enabled = false;
+    s[A::NewFileItem].Visible = newItemVisible;
+    for (A a : {A::OpenFileItem, A::RestoreBackup, A::Database})
+        s[a].Visible = false;
+    s[A::Expert].Visible = g.ConfigAllowed;
+}
+
+void FileRows(TEditorActionStates& s, const TNodeFacts& d, const TEditorGlobals& g)
+{
+    s[A::NewFile].Enabled = d.FileOps;
+    s[A::OpenFile].Enabled = d.FileOps;
+    s[A::NewFileItem].Visible = NewFileItemVisible(g);
+    s[A::OpenFileItem].Visible = d.CanDelete && s[A::NewFileItem].Visible;
+    s[A::RestoreBackup].Visible = g.BackupCount >= 1 && OwnWrittenKind(d.StorageKind);
+    s[A::RestoreBackup].Enabled = d.FileOps && !d.ReadOnly && d.HasBackups;
+    s[A::Database].Visible = d.IsSQL;
+    s[A::Expert].Visible = g.ConfigAllowed && !d.TE;
+}
+
 void SpecialFileState(TEditorActionStates& s, const TNodeFacts& d, const TEditorGlobals& g)
 {
     s.Popup = TTreePopupKind::SpecialFile;
@@ -71,10 +107,12 @@ void SpecialFileState(TEditorActionStates& s, const TNodeFacts& d, const TEditor
     s[A::ClearOnExit] = {!d.PassOn, itself, d.SpecialClearOnExit, 0};
     s[A::ExportSpecial] = {true, itself, false, 0};
     s[A::DeleteEntry] = {s[A::Del].Enabled, !itself, false, 0};
+    FileRowsWithoutFile(s, g, NewFileItemVisible(g));
 }
 
-void NoItemState(TEditorActionStates& s)
+void NoItemState(TEditorActionStates& s, const TEditorGlobals& g)
 {
+    FileRowsWithoutFile(s, g, g.LibraryExists && NewFileItemVisible(g));
     Disable(s, {A::Del, A::Up, A::Down, A::Duplicate, A::Export, A::FindRep, A::TextAdd, A::Pass, A::SaveAs,
                 A::ShowInPopup, A::Sort, A::ExtFunctions, A::Export1, A::Access, A::Active},
             true);
@@ -90,9 +128,11 @@ void CommonFileState(TEditorActionStates& s, const TNodeFacts& d, const TEditorG
     s[A::SaveAs].Enabled = d.FileOps && d.IsLocal;
     s[A::SaveAs].Visible = d.IsLocal && !g.SettingsDisabled;
     PassState(s, d);
-    s[A::Pass].Visible = d.CanConfig && d.IsLocal && !g.SettingsDisabled && !d.TE;
+    s[A::Pass].Visible = d.CanConfig && OwnWrittenKind(d.StorageKind) && !g.SettingsDisabled && !d.TE;
     s[A::FolderProps].Visible = d.IsFolder && (!d.IsPhraseFile || d.HasFile);
-    s[A::FloatData].Enabled = true;
+    FileRows(s, d, g);
+    // A blocked file keeps what it holds: no toolbar window edits it.
+    s[A::FloatData].Enabled = !d.Blocked;
     s[A::FloatData].CaptionText = d.IsFolder ? 2875 : 2868;
     s[A::FloatData].Checked = d.ToolbarShown;
     s[A::FloatData].Visible = !d.TE;
@@ -116,7 +156,9 @@ void TreeModeState(TEditorActionStates& s, const TNodeFacts& d, const TEditorGlo
     if (d.FileReadOnly) {
         s[A::Active].Enabled = false;
         CreationBlock(s);
-        s[A::Export].Enabled = d.ChildCount > 0 && d.CanCopy && g.NetworkFullyConnected && !d.TE;
+        // Exporting reads the file: a local library lets whoever may read it export.
+        s[A::Export].Enabled = d.ChildCount > 0 && (d.CanCopy || (!g.LibraryIsNetwork && d.CanRead))
+                               && g.NetworkFullyConnected && !d.TE;
         Disable(s, {A::Sort, A::ExtFunctions, A::FindRep});
     } else {
         const bool canCreate = !d.IsSpecialFile && d.CanChangeLoose;
@@ -178,7 +220,7 @@ TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobal
     }
     s.Popup = d.TE ? TTreePopupKind::TextExpander : TTreePopupKind::Tree;
     if (!d.HasItem) {
-        NoItemState(s);
+        NoItemState(s, g);
         s[A::Cut].Enabled = s[A::Copy].Enabled = s[A::Paste].Enabled = false;
         return s;
     }
@@ -188,11 +230,6 @@ TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobal
     else
         TreeModeState(s, d, g);
     return s;
-}
-
-bool CanRemoveFromLibrary(const TCustomVdkFile* file)
-{
-    return file && !file->IsLibraryRoot() && (file->CheckCanDelete() || file->IsReadOnly());
 }
 
 TNodeFacts GatherNodeFacts(TCustomVdkData* data)
@@ -227,7 +264,7 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
         d.CanDelete = false;
     } else if (d.IsPhraseFile) {
         d.FileOps = file && file->CheckCanDelete() && !d.IsSpecialFile;
-        d.CanDelete = CanRemoveFromLibrary(file);
+        d.CanDelete = file && file->CheckCanDelete();
     } else if (fileIsRoot) {
         d.FileOps = d.CanChange || file->VdkFileType() == vdkft::Local;
         d.CanDelete = d.CanMove;
@@ -248,6 +285,15 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
         d.CanWrite = true;
     }
     d.FileReadOnly = d.IsPhraseFile && d.ReadOnly;
+    d.CanRead = data->CheckCanRead();
+    if (file) {
+        d.StorageKind = file->VdkFileType();
+        // Only a store already made for the file's location is asked: looking
+        // at a file makes none (nor drops the one a load may be using).
+        d.IsSQL = file->StoreIfMade() && file->RowStore();
+        d.Blocked = file->BlockWrite();
+        d.HasBackups = OwnWrittenKind(d.StorageKind) && !file->ListBackups().empty();
+    }
     d.PassOn = file && file->PassEnabled();
     TCustomVdkFolder* special = d.IsSpecialFile ? folder : (d.InSpecialFile ? parent : nullptr);
     if (TCustomVdkFolder* f = special ? special : folder) {
@@ -272,6 +318,7 @@ bool FileFullyConnected(TCustomVdkData* data)
     auto* file = vdk::FileOf(data);
     if (!file || file->VdkFileType() != vdkft::Network)
         return true;
-    const auto* store = dynamic_cast<const TNetworkPhraseStore*>(&file->Store());
-    return !store || store->FullyConnected();
+    // Only a store already made is asked: looking at a file makes none.
+    const auto* store = dynamic_cast<const TNetworkPhraseStore*>(file->StoreIfMade());
+    return store && store->FullyConnected();
 }

@@ -7,7 +7,6 @@
 #include <array>
 
 class TCustomVdkData;
-class TCustomVdkFile;
 
 enum class TEditorAction {
     NewFolder, NewPhrase, NewRTFPhrase, NewHTMLPhrase, NewDocPhrase, NewBmpPhrase, NewVar, NewSep,
@@ -18,6 +17,10 @@ enum class TEditorAction {
     // The special-file popup's own: switching the special file off, its
     // "Clear on exit", its export menu and the deletion of its entries.
     Deactivate, ClearOnExit, ExportSpecial, DeleteEntry,
+    // The File menu's: the New and Open rows of every storage kind, the New
+    // and Open submenus, Restore backup, the Database submenu; and the
+    // Expert button beside OK.
+    NewFile, OpenFile, NewFileItem, OpenFileItem, RestoreBackup, Database, Expert,
     Count
 };
 
@@ -64,6 +67,11 @@ struct TNodeFacts {
     bool PassOn = false;            // D's file asks for a password
     bool ToolbarShown = false;      // of D's folder (D itself when a folder)
     bool HasFile = false;           // a phrase file with a location
+    int StorageKind = 0;            // of D's file (vdkft)
+    bool IsSQL = false;             // D's file is kept in a database
+    bool HasBackups = false;        // D's file has backups in its backup folder
+    bool Blocked = false;           // D's file has a block reason
+    bool CanRead = false;           // D may be read
 };
 
 struct TEditorGlobals {
@@ -76,15 +84,15 @@ struct TEditorGlobals {
     bool NetworkFullyConnected = true;
     bool ClipboardHasNodes = false;
     bool LastSelectedSet = false;
+    bool ConfigAllowed = true;
+    int BackupCount = 0;            // backups kept per file; 0 = none
+    bool LibraryIsNetwork = false;  // the library root is a phrase server file
 };
 
 TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobals& g);
 
 // The facts of an item as the data model tells them.
 TNodeFacts GatherNodeFacts(TCustomVdkData* data);
-// The phrase file's entry may leave the library: the file itself stays as it
-// is, so one that could not be opened, or is read-only, can go as well.
-bool CanRemoveFromLibrary(const TCustomVdkFile* file);
 // False while the item's file is on a phrase server whose content has not
 // (yet) been received over the current connection.
 bool FileFullyConnected(TCustomVdkData* data);

@@ -24,6 +24,7 @@
 #include "platform/DocumentConverter.h"
 #include "platform/KeyboardState.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FileServices.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BulkEdits.h"
 #include "tree/CleanupCommands.h"
@@ -458,6 +459,12 @@ QAction* TPhraseEditor::AddCommand(TEditorAction action, const char* name, int t
 void TPhraseEditor::RuleAction(TEditorAction action, QAction* command)
 {
     fActions[size_t(action)] = command;
+    UpdateFocusedNodeActions();
+}
+
+void TPhraseEditor::FollowEnabled(TEditorAction action, QAction* command)
+{
+    fEnabledFollowers.emplace_back(action, command);
     UpdateFocusedNodeActions();
 }
 
@@ -1538,9 +1545,9 @@ void TPhraseEditor::DelActExecute()
                 continue;
             const bool special = item->DataType() == vdkdt::ExtendedFile;
             // A phrase file's entry leaves the library also where the file
-            // itself may not be changed (read-only, or not opened at all).
-            const TCustomVdkFile* entry = item->IsPhraseFile() ? vdk::FileAt(item) : nullptr;
-            if (!special && !item->CheckCanMove() && !CanRemoveFromLibrary(entry))
+            // itself may not be changed (read-only, or not opened at all):
+            // whether it may is the library's to say (CheckCanDelete).
+            if (!special && !item->CheckCanMove())
                 continue;
             if (!AskDeleteOnce(item, asked)) {
                 completed = false;
@@ -2197,7 +2204,13 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
     g.LastSelectedSet = LastSelected != nullptr;
     g.ClipboardHasNodes = ClipboardHasNodes();
     g.NetworkFullyConnected = FileFullyConnected(item);
+    g.ConfigAllowed = fLibrary.ConfigAllowed();
+    g.BackupCount = vdkstorage::FileServices().BackupSettings().BackupCount;
+    g.LibraryIsNetwork = fLibrary.File().VdkFileType() == vdkft::Network;
     LastActionStates = ComputeActionStates(GatherNodeFacts(item), g);
+    for (const auto& [action, command] : fEnabledFollowers)
+        if (command)
+            command->setEnabled(LastActionStates[action].Enabled);
     for (size_t i = 0; i < fActions.size(); ++i)
         if (QAction* a = fActions[i]) {
             const TActionState& s = LastActionStates.Actions[i];

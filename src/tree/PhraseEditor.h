@@ -19,6 +19,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QMimeData;
@@ -210,6 +212,9 @@ public:
                         const std::function<void()>& run);
     // A command another part built itself (a submenu's action), under the rules' state.
     void RuleAction(TEditorAction action, QAction* command);
+    // One more command that is enabled as the rule says (the rows of a submenu
+    // whose visibility is their own).
+    void FollowEnabled(TEditorAction action, QAction* command);
 
     // Before a delete in hidden mode: false when the user would rather see the
     // phrases that insert the selected item (the quick search lists them).
@@ -397,6 +402,7 @@ private:
     // The panel lives in the window but works on this editor: it goes first.
     QPointer<QWidget> fSearchPanelGuard;
     std::array<QAction*, size_t(TEditorAction::Count)> fActions{};
+    std::vector<std::pair<TEditorAction, QPointer<QAction>>> fEnabledFollowers;
     TTreeViewMode fViewMode = TTreeViewMode::tvmNormal;
     QPersistentModelIndex fDragSelected;
     // Flags of one gesture: mouse released, focus changed, key pressed.

@@ -79,9 +79,10 @@ struct TFilesProgram : TProgramOnTempFolders {
         Editor = Program.PhraseEditor();
         ASSERT_NE(Editor, nullptr);
     }
-    // A command of the File menu, as the user clicks it.
+    // A command of the File menu, as the user clicks it: the menu opens first.
     void Click(const char* name)
     {
+        emit Editor->FileMenu->aboutToShow();
         QAction* action = FindAction(Editor->FileMenu, QLatin1String(name));
         ASSERT_NE(action, nullptr) << name;
         ASSERT_TRUE(action->isEnabled()) << name;
@@ -94,6 +95,29 @@ struct TFilesProgram : TProgramOnTempFolders {
         Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
         Click("NewLocalFileAct");
         return FileAt(path);
+    }
+    // A new local file at path holding one phrase of text, saved: the phrase,
+    // or null when the file or the phrase was not made.
+    TCustomVdkData* NewFileWithPhrase(const QString& path, const QString& text)
+    {
+        TCustomVdkFile* file = NewLocalFile(path);
+        if (!file)
+            return nullptr;
+        Editor->SelectItem(file->RootFolder());
+        TCustomVdkData* phrase = Editor->NewItem(vdkdt::Phrase, 1001);
+        if (phrase) {
+            SetText(phrase, text);
+            Program.MainWindow().OkBtnAction(true);
+        }
+        return phrase;
+    }
+    // One of the library's special files (the program starts with one).
+    TCustomVdkFile* SpecialFile()
+    {
+        for (TCustomVdkData* d : Program.Library().FileList())
+            if (auto* f = vdk::FileAt(d); f && f->IsSpecialFile())
+                return f;
+        return nullptr;
     }
     TCustomVdkFile* FileAt(const QString& path)
     {
@@ -268,20 +292,12 @@ TEST(ProgramFiles, OpenNamesWhatItReplacesAndAddTakesAnExistingFile)
     EXPECT_TRUE(f.Boxes().last().contains(QLatin1String("mine.vkp stays on disk")));
     EXPECT_EQ(file->LocalLocation(), mine);
 
-    // A special folder selected (as when the editor opens): nothing is replaced,
-    // and the user learns what to select.
-    TCustomVdkFile* special = nullptr;
-    for (TCustomVdkData* d : f.Program.Library().FileList())
-        if (auto* candidate = vdk::FileAt(d); candidate && candidate->IsSpecialFile())
-            special = candidate;
+    // A special folder selected (as when the editor opens): there is nothing
+    // to replace, so Open is not offered.
+    TCustomVdkFile* special = f.SpecialFile();
     ASSERT_NE(special, nullptr);
-    const qsizetype asked = f.Dialogs.Calls().size();
     f.Editor->SelectItem(special->RootFolder());
-    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
-    f.Click("OpenLocalFileAct");
-    ASSERT_EQ(f.Dialogs.Calls().size(), asked + 1);
-    EXPECT_EQ(f.Dialogs.Calls().last().Kind, QLatin1String("MessageBox"));
-    EXPECT_TRUE(f.Dialogs.Calls().last().Text.startsWith(Text(5962).section(QLatin1Char('.'), 0, 0)));
+    EXPECT_FALSE(FindAction(f.Editor->FileMenu, QStringLiteral("OpenLocalFileAct"))->isEnabled());
 
     // Add takes the existing file as one more entry, without asking to create it.
     f.Dialogs.Script(TFakeDialogAnswer::Ok(many));
@@ -291,6 +307,92 @@ TEST(ProgramFiles, OpenNamesWhatItReplacesAndAddTakesAnExistingFile)
     EXPECT_NE(f.FileAt(many), nullptr);
     EXPECT_EQ(f.FileAt(mine), file);
     EXPECT_EQ(f.Boxes().size(), boxes);
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+    f.Program.Stop();
+}
+
+// What the File menu offers follows the selected file: its backups, its
+// rights and whether it is blocked; a special folder has none of a file's rows.
+TEST(ProgramFiles, FileMenuRowsFollowTheSelectedFile)
+{
+    TFilesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
+    TCustomVdkData* phrase = f.NewFileWithPhrase(f.Dir.file(QStringLiteral("rows.vkp")), QStringLiteral("first"));
+    ASSERT_NE(phrase, nullptr);
+    TCustomVdkFile* file = f.FileAt(f.Dir.file(QStringLiteral("rows.vkp")));
+    ASSERT_TRUE(file->ListBackups().empty());
+
+    QMenu* menu = f.Editor->FileMenu;
+    const auto row = [&](const char* name) {
+        QAction* a = FindAction(menu, QLatin1String(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    };
+    QAction* database = menu->findChild<QMenu*>(QStringLiteral("DatabaseMenu"))->menuAction();
+    QAction* openMenu = row("OpenFileMenuAction");
+    QAction* restore = row("RestoreBackupAct");
+    QAction* open = row("OpenLocalFileAct");
+    QAction* pass = f.Editor->Action(TEditorAction::Pass);
+    QAction* desktop = f.Editor->Action(TEditorAction::FloatData);
+    auto* expert = f.Program.MainWindow().findChild<QPushButton*>(QStringLiteral("ExpertBtn"));
+    ASSERT_NE(expert, nullptr);
+    // As a click does: another row, then the file.
+    const auto select = [&](TCustomVdkData* item) {
+        f.Editor->SelectItem(item == phrase ? file->RootFolder() : phrase);
+        f.Editor->SelectItem(item);
+    };
+
+    select(file->RootFolder());
+    EXPECT_FALSE(database->isVisible());
+    EXPECT_TRUE(restore->isVisible());
+    EXPECT_FALSE(restore->isEnabled()) << "no backup yet";
+    EXPECT_TRUE(openMenu->isVisible());
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(pass->isVisible());
+    EXPECT_TRUE(desktop->isEnabled());
+    EXPECT_FALSE(expert->isHidden());
+
+    // A second save leaves the first state as a backup: the menu, opened
+    // again on the same file, offers its restore.
+    f.SetText(phrase, QStringLiteral("second"));
+    f.Program.MainWindow().OkBtnAction(true);
+    ASSERT_FALSE(file->ListBackups().empty());
+    emit menu->aboutToShow();
+    EXPECT_TRUE(restore->isEnabled());
+
+    // A read-only file is not restored over; the library's list is the
+    // library's, so the file may still be replaced or closed, and new files
+    // are made beside it.
+    file->SetReadOnly(true);
+    select(file->RootFolder());
+    EXPECT_FALSE(restore->isEnabled());
+    EXPECT_TRUE(openMenu->isVisible());
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(row("NewLocalFileAct")->isEnabled());
+    EXPECT_TRUE(f.Editor->Action(TEditorAction::Del)->isEnabled());
+    select(phrase);
+    EXPECT_TRUE(row("NewLocalFileAct")->isEnabled());
+    file->SetReadOnly(false);
+
+    // A file that could not be read has no toolbar window to edit it in.
+    file->SetBlockWrite(vdkbr::Unreadable);
+    select(file->RootFolder());
+    EXPECT_FALSE(desktop->isEnabled());
+    file->SetBlockWrite(vdkbr::NotBlocked);
+    select(phrase);
+    EXPECT_TRUE(desktop->isEnabled());
+
+    // A special folder: nothing to open over, back up or protect here.
+    TCustomVdkFile* special = f.SpecialFile();
+    ASSERT_NE(special, nullptr);
+    f.Editor->SelectItem(special->RootFolder());
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_FALSE(openMenu->isVisible());
+    EXPECT_FALSE(restore->isVisible());
+    EXPECT_FALSE(database->isVisible());
+    EXPECT_TRUE(row("NewLocalFileAct")->isEnabled());
+    EXPECT_FALSE(expert->isHidden());
     EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
     f.Program.Stop();
 }
@@ -531,13 +633,9 @@ TEST(ProgramFiles, FileChangedByAnotherProgramIsLoadedAgain)
     ASSERT_TRUE(f.Program.Start(f.Input));
     ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
     const QString shared = f.Dir.file(QStringLiteral("shared.vkp"));
-    TCustomVdkFile* file = f.NewLocalFile(shared);
-    ASSERT_NE(file, nullptr);
-    f.Editor->SelectItem(file->RootFolder());
-    TCustomVdkData* phrase = f.Editor->NewItem(vdkdt::Phrase, 1001);
+    TCustomVdkData* phrase = f.NewFileWithPhrase(shared, QStringLiteral("theirs"));
     ASSERT_NE(phrase, nullptr);
-    f.SetText(phrase, QStringLiteral("theirs"));
-    f.Program.MainWindow().OkBtnAction(true);
+    TCustomVdkFile* file = f.FileAt(shared);
     const QByteArray theirs = f.Dir.read(QStringLiteral("shared.vkp"));
     f.SetText(phrase, QStringLiteral("ours"));
     f.Program.MainWindow().OkBtnAction(true);

@@ -85,6 +85,8 @@ struct TRemoteProgram : TProgramOnTempFolders {
             if (a->objectName() == QLatin1String(name))
                 action = a;
         ASSERT_NE(action, nullptr) << name;
+        // A row the menu does not offer cannot be clicked.
+        ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
     }
     TCustomVdkFile* FileOfKind(int kind)

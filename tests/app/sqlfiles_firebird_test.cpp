@@ -178,6 +178,9 @@ TEST(ProgramSQLFiles, ADatabaseFileIsMadeSharedWithAnotherClientBackedUpAndResto
     // Backup through the menu, a change, then restore: the tree of the backup.
     const QString backup = TFbLocation::Parse(location).Database + QStringLiteral(".fbk");
     f.Editor->SelectItem(file->RootFolder());
+    // The File menu offers the Database commands for a database file.
+    emit f.Editor->FileMenu->aboutToShow();
+    EXPECT_TRUE(f.Editor->FileMenu->findChild<QMenu*>(QStringLiteral("DatabaseMenu"))->menuAction()->isVisible());
     f.Dialogs.Script(TFakeDialogAnswer::Ok(backup));
     f.Click("BackupAct");
     file->RootFolder()->Child(0)->SetDescription(QStringLiteral("changed"));
@@ -824,16 +827,15 @@ TEST(ProgramSQLFiles, ADatabaseFileTakesImportsAndExportsWhatItHolds)
     const QByteArray written = csv.readAll();
     EXPECT_TRUE(written.contains("by the way")) << written.toStdString();
 
-    // Open on a special file: the hint names File > New for a database, not Add phrase file.
+    // A special file selected: there is no file to open a database over, so
+    // Open is not offered.
     for (TCustomVdkData* d : f.Program.Library().FileList())
         if (auto* special = vdk::FileAt(d); special && special->IsSpecialFile()) {
             f.Editor->SelectItem(special->RootFolder());
             break;
         }
-    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
-    f.Click("OpenSQLFileAct");
-    EXPECT_FALSE(f.Dialogs.Calls().last().Text.contains(QStringLiteral("Add phrase file"))) << f.Dialogs.Calls().last().Text.toStdString();
-    EXPECT_TRUE(f.Dialogs.Calls().last().Text.contains(QStringLiteral("File > New >"))) << f.Dialogs.Calls().last().Text.toStdString();
+    emit f.Editor->FileMenu->aboutToShow();
+    EXPECT_FALSE(FindAction(f.Editor->FileMenu, QStringLiteral("OpenSQLFileAct"))->isEnabled());
     EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
 }
 

@@ -1,3 +1,5 @@
+#include "core/ScopedInstance.h"
+#include "data/DataSettings.h"
 #include "storage/SpecialFiles.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -126,4 +128,36 @@ TEST_F(MainFile, MainFileReadOnlyAsksTheFirstOrdinaryFile)
         second->SetReadOnly(c.secondReadOnly);
         EXPECT_EQ(fRoot->MainFileReadOnly(), c.expected) << c.mainReadOnly << c.secondReadOnly;
     }
+}
+
+// Closing, moving or replacing a file changes the library's list, not the
+// file: the library's rights decide, and a read-only file (one at a web
+// address, say) may leave the library like any other.
+TEST_F(MainFile, AFileMayLeaveTheLibraryWhenTheLibraryAllowsItWhateverItsOwnRights)
+{
+    auto* file = vdk::FileAt(fRoot->Add(vdkdt::File, QStringLiteral("Team"), QString(), true));
+    ASSERT_NE(file, nullptr);
+    struct TNoSettings : TDefaultDataSettings {
+        bool NoSettings() const override { return true; }
+    } noSettings;
+    struct TCase {
+        bool fileReadOnly, libraryReadOnly, noSettings, expected;
+    };
+    const TCase cases[] = {
+        {false, false, false, true},
+        {true, false, false, true},
+        {false, true, false, false},
+        {true, true, false, false},
+        {false, false, true, false},
+    };
+    for (const TCase& c : cases) {
+        file->SetReadOnly(c.fileReadOnly);
+        fRoot->File().SetReadOnly(c.libraryReadOnly);
+        const TDataSettings* settings = c.noSettings ? &noSettings : &vdkdata::DefaultDataSettings();
+        vdk::TScopedInstance<const TDataSettings> scope(vdkdata::SetDataSettings, settings);
+        EXPECT_EQ(file->CheckCanDelete(), c.expected) << c.fileReadOnly << c.libraryReadOnly << c.noSettings;
+        EXPECT_EQ(file->RootFolder()->CheckCanMove(), c.expected) << c.fileReadOnly << c.libraryReadOnly << c.noSettings;
+    }
+    fRoot->File().SetReadOnly(false);
+    EXPECT_FALSE(fRoot->File().CheckCanDelete()) << "the library root itself";
 }

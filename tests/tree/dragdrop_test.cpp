@@ -160,8 +160,12 @@ TEST(TreeDragDrop, CollectLeavesOutWhatMayNotBeTaken)
     TCustomVdkFolder* f = lib.Folder(lib.File->RootFolder(), QStringLiteral("F"));
     auto* readOnly = vdk::FileAt(lib.Root.Add(vdkdt::File, QStringLiteral("ro"), QString(), true));
     readOnly->SetReadOnly(true);
-    // A phrase file that may not be deleted is never taken by a drop; nothing comes twice.
-    EXPECT_EQ(vdkdnd::CollectDropItems({a, f, a, nullptr, readOnly->RootFolder()}), (QList<TCustomVdkData*>{a, f}));
+    // Nothing comes twice; a read-only file still moves within the library's list.
+    EXPECT_EQ(vdkdnd::CollectDropItems({a, f, a, nullptr, readOnly->RootFolder()}),
+              (QList<TCustomVdkData*>{a, f, readOnly->RootFolder()}));
+    // A phrase file that may not be deleted (the library's list may not change) is never taken by a drop.
+    lib.Root.File().SetReadOnly(true);
+    EXPECT_EQ(vdkdnd::CollectDropItems({a, readOnly->RootFolder(), lib.File->RootFolder()}), (QList<TCustomVdkData*>{a}));
 }
 
 namespace {

@@ -458,6 +458,30 @@ TEST(PhraseEditor, UpAndDownWrapAndCtrlGoesToTheEnds)
     EXPECT_EQ(TreeLibrary::Children(f.Lib.File->RootFolder()), QStringList({"C", "A", "B", "D", "D"}));
 }
 
+namespace {
+
+// One command's expected state for the facts of an item.
+struct TStateRow {
+    const char* name;
+    TNodeFacts facts;
+    TEditorGlobals globals;
+    TEditorAction action;
+    bool enabled;
+    bool visible;
+};
+
+template <size_t N>
+void ExpectStates(const TStateRow (&rows)[N])
+{
+    for (const TStateRow& r : rows) {
+        const TEditorActionStates s = ComputeActionStates(r.facts, r.globals);
+        EXPECT_EQ(s[r.action].Enabled, r.enabled) << r.name;
+        EXPECT_EQ(s[r.action].Visible, r.visible) << r.name;
+    }
+}
+
+} // namespace
+
 TEST(EditorActionState, TableOfCommandStates)
 {
     using A = TEditorAction;
@@ -489,15 +513,7 @@ TEST(EditorActionState, TableOfCommandStates)
     TEditorGlobals offline = tree;
     offline.NetworkFullyConnected = false;
 
-    struct Row {
-        const char* name;
-        TNodeFacts facts;
-        TEditorGlobals globals;
-        A action;
-        bool enabled;
-        bool visible;
-    };
-    const Row rows[] = {
+    const TStateRow rows[] = {
         {"sort off on a phrase", phrase, tree, A::Sort, false, true},
         {"sort off on a folder with one child", folder, tree, A::Sort, false, true},
         {"sort on a folder with many", bigFolder, tree, A::Sort, true, true},
@@ -530,11 +546,7 @@ TEST(EditorActionState, TableOfCommandStates)
         {"place a folder on the desktop", bigFolder, tree, A::FloatData, true, true},
         {"TE: not on the desktop", te, tree, A::FloatData, true, false},
     };
-    for (const Row& r : rows) {
-        const TEditorActionStates s = ComputeActionStates(r.facts, r.globals);
-        EXPECT_EQ(s[r.action].Enabled, r.enabled) << r.name;
-        EXPECT_EQ(s[r.action].Visible, r.visible) << r.name;
-    }
+    ExpectStates(rows);
     EXPECT_EQ(ComputeActionStates(clipEntry, tree).Popup, TTreePopupKind::SpecialFile);
     EXPECT_EQ(ComputeActionStates(te, tree).Popup, TTreePopupKind::TextExpander);
     EXPECT_EQ(ComputeActionStates(folder, tree)[A::FloatData].CaptionText, 2875);
@@ -542,6 +554,133 @@ TEST(EditorActionState, TableOfCommandStates)
     EXPECT_TRUE(ComputeActionStates(clipFile, tree)[A::ClearOnExit].Checked);
     EXPECT_EQ(ComputeActionStates(bigFolder, tree)[A::Pass].CaptionText, 1930);
     EXPECT_EQ(ComputeActionStates(lockedClipFile, tree)[A::Pass].CaptionText, 1931);
+}
+
+// The File menu's rows and the Expert button, by what the focused item's file allows.
+TEST(EditorActionState, FileMenuRowsFollowTheFocusedFile)
+{
+    using A = TEditorAction;
+    TNodeFacts local;
+    local.HasItem = true;
+    local.IsFolder = local.IsPhraseFile = true;
+    local.ChildCount = 2;
+    local.FileOps = local.CanDelete = local.CanConfig = local.CanChange = true;
+    local.StorageKind = vdkft::Local;
+    local.HasBackups = true;
+    TNodeFacts phraseInLocal = local;
+    phraseInLocal.IsFolder = phraseInLocal.IsPhraseFile = false;
+    phraseInLocal.CanDelete = false;
+    TNodeFacts ftp = local;
+    ftp.StorageKind = vdkft::FTP;
+    TNodeFacts cloud = local;
+    cloud.StorageKind = vdkft::Dropbox;
+    TNodeFacts server = local;
+    server.StorageKind = vdkft::Network;
+    server.HasBackups = false;
+    TNodeFacts sql = local;
+    sql.StorageKind = vdkft::SQL;
+    sql.IsSQL = true;
+    sql.HasBackups = false;
+    TNodeFacts readOnly = local;
+    readOnly.ReadOnly = readOnly.FileReadOnly = true;
+    TNodeFacts noBackups = local;
+    noBackups.HasBackups = false;
+    TNodeFacts noFileOps = local;
+    noFileOps.FileOps = noFileOps.CanDelete = false;
+    TNodeFacts blocked = local;
+    blocked.Blocked = true;
+    TNodeFacts te = local;
+    te.TE = true;
+    TNodeFacts special = local;
+    special.IsSpecialFile = true;
+    TEditorGlobals tree;
+    tree.LastSelectedSet = true;
+    tree.BackupCount = 5;
+    TEditorGlobals noBackupsKept = tree;
+    noBackupsKept.BackupCount = 0;
+    TEditorGlobals noSettings = tree;
+    noSettings.SettingsDisabled = true;
+    TEditorGlobals noConfig = tree;
+    noConfig.ConfigAllowed = false;
+    TEditorGlobals noLibrary = tree;
+    noLibrary.LibraryExists = false;
+
+    const TStateRow rows[] = {
+        {"database menu hidden on a local file", local, tree, A::Database, true, false},
+        {"database menu on a database file", sql, tree, A::Database, true, true},
+        {"database menu hidden on a special file", special, tree, A::Database, true, false},
+        {"database menu hidden without an item", TNodeFacts{}, tree, A::Database, true, false},
+        {"restore backup of a local file with backups", local, tree, A::RestoreBackup, true, true},
+        {"restore backup of an FTP file", ftp, tree, A::RestoreBackup, true, true},
+        {"restore backup of a cloud file", cloud, tree, A::RestoreBackup, true, true},
+        {"no restore backup on a server file", server, tree, A::RestoreBackup, false, false},
+        {"no restore backup on a database file", sql, tree, A::RestoreBackup, false, false},
+        {"no restore backup when none are kept", local, noBackupsKept, A::RestoreBackup, true, false},
+        {"restore backup off without backups", noBackups, tree, A::RestoreBackup, false, true},
+        {"restore backup off on a read-only file", readOnly, tree, A::RestoreBackup, false, true},
+        {"restore backup off without file rights", noFileOps, tree, A::RestoreBackup, false, true},
+        {"no restore backup on a special file", special, tree, A::RestoreBackup, true, false},
+        {"new file rows with file rights", local, tree, A::NewFile, true, true},
+        {"new file rows off without file rights", noFileOps, tree, A::NewFile, false, true},
+        {"open file rows off without file rights", noFileOps, tree, A::OpenFile, false, true},
+        {"new file rows on a special file", special, tree, A::NewFile, true, true},
+        {"open file rows off on a special file", special, tree, A::OpenFile, false, true},
+        {"new file rows without an item", TNodeFacts{}, tree, A::NewFile, true, true},
+        {"open file rows off without an item", TNodeFacts{}, tree, A::OpenFile, false, true},
+        {"new menu", local, tree, A::NewFileItem, true, true},
+        {"no new menu with settings disabled", local, noSettings, A::NewFileItem, true, false},
+        {"no new menu without configuration", local, noConfig, A::NewFileItem, true, false},
+        {"no new menu without a library", TNodeFacts{}, noLibrary, A::NewFileItem, true, false},
+        {"open menu where the file may be removed", local, tree, A::OpenFileItem, true, true},
+        {"no open menu on a phrase", phraseInLocal, tree, A::OpenFileItem, true, false},
+        {"no open menu without the new menu", local, noSettings, A::OpenFileItem, true, false},
+        {"no open menu on a special file", special, tree, A::OpenFileItem, true, false},
+        {"password of a local file", local, tree, A::Pass, true, true},
+        {"password of an FTP file", ftp, tree, A::Pass, true, true},
+        {"password of a cloud file", cloud, tree, A::Pass, true, true},
+        {"no password on a server file", server, tree, A::Pass, true, false},
+        {"no password with settings disabled", local, noSettings, A::Pass, true, false},
+        {"no password on a TE item", te, tree, A::Pass, true, false},
+        {"password off on a read-only file", readOnly, tree, A::Pass, false, true},
+        {"expert button", local, tree, A::Expert, true, true},
+        {"no expert button without configuration", local, noConfig, A::Expert, true, false},
+        {"no expert button on a TE item", te, tree, A::Expert, true, false},
+        {"expert button on a special file", special, tree, A::Expert, true, true},
+        {"expert button without an item", TNodeFacts{}, tree, A::Expert, true, true},
+        {"place on desktop", local, tree, A::FloatData, true, true},
+        {"place on desktop off for a blocked file", blocked, tree, A::FloatData, false, true},
+    };
+    ExpectStates(rows);
+}
+
+// A read-only file is exported by whoever may read it while the library is
+// local; a server library asks that its items may be copied.
+TEST(EditorActionState, ReadOnlyFileExportsWhenItMayBeReadOrCopied)
+{
+    TNodeFacts readOnly;
+    readOnly.HasItem = readOnly.IsFolder = readOnly.IsPhraseFile = true;
+    readOnly.ReadOnly = readOnly.FileReadOnly = true;
+    readOnly.ChildCount = 2;
+    TEditorGlobals local;
+    TEditorGlobals server;
+    server.LibraryIsNetwork = true;
+    const struct {
+        const char* name;
+        bool canCopy, canRead;
+        TEditorGlobals globals;
+        bool enabled;
+    } rows[] = {
+        {"copy allowed", true, false, server, true},
+        {"read in a local library", false, true, local, true},
+        {"read alone in a server library", false, true, server, false},
+        {"neither", false, false, local, false},
+    };
+    for (const auto& r : rows) {
+        TNodeFacts d = readOnly;
+        d.CanCopy = r.canCopy;
+        d.CanRead = r.canRead;
+        EXPECT_EQ(ComputeActionStates(d, r.globals)[TEditorAction::Export].Enabled, r.enabled) << r.name;
+    }
 }
 
 TEST(PhraseEditor, WaitWindowShowsOnlyWithTheEditorAndCancelIsOneFlag)
