@@ -193,10 +193,9 @@ bool TMacroExpander::TargetStillThere()
 
 void TMacroExpander::CancelByUser()
 {
-    if (!fInsertion || fInsertion->PasteCanceled() || !TargetStillThere())
+    if (!fInsertion || !TargetStillThere())
         return;
-    // The phrase ends here; the delimiter typed after the abbreviation is the user's, and stays.
-    Output(std::exchange(fTopPostfix, QString()), fTopMethod, false);
+    fUserCancelled = true;
     fInsertion->SetPasteCanceled(true);
 }
 
@@ -261,13 +260,7 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
     TMacroEngine& engine = MacroEngine();
     if (Method != omCollect) {
         ParentName.clear();
-        const QString postfix =
-            Method == omClipboard && Postfix == QLatin1String("\r") ? QStringLiteral("\r\n") : Postfix;
-        if (outer) {
-            fTopPostfix = postfix;
-            fTopMethod = Method;
-        }
-        Text += postfix;
+        Text += Method == omClipboard && Postfix == QLatin1String("\r") ? QStringLiteral("\r\n") : Postfix;
         if (CapitalFirst && !Text.isEmpty())
             Text[0] = Text.at(0).toUpper();
         Text = Prefix + Text;
@@ -475,8 +468,6 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
     if (Method == omCollect) {
         Result += Text;
     } else {
-        if (outer)
-            fTopPostfix.clear();
         Output(Result + Text, Method, AllUpper);
         Result.clear();
     }

@@ -135,6 +135,9 @@ public:
     // key reaches the target while the user fills it in. The answers, or the cancel,
     // wait for the phrase's expansion; false when the user cancelled.
     bool AskFormsAhead(const QString& text);
+    // Since ClearUserCancelled, a phrase ended at a question the user cancelled.
+    bool UserCancelled() const { return fUserCancelled; }
+    void ClearUserCancelled() { fUserCancelled = false; }
     void ForgetFormsAhead()
     {
         fAheadAnswers.reset();
@@ -172,9 +175,7 @@ private:
     std::optional<QStringList> fAheadAnswers;
     bool fAheadCancelled = false;
     QString fMistake;
-    // What the user typed after the abbreviation, still to go out behind the phrase.
-    QString fTopPostfix;
-    quint8 fTopMethod = 0;
+    bool fUserCancelled = false;
     int fOutputLevels = 0; // expansions that output, one within the other
 };
 

@@ -230,6 +230,22 @@ QString TPhraseInsertion::WithheldDelimiter(TVdkData* item) const
     return IsEnterOrTab(delimiter) ? delimiter : QString();
 }
 
+void TPhraseInsertion::GiveBackPostfix(const QString& postfix)
+{
+    try {
+        WaitForPasteTaken();
+        if (IsEnterOrTab(postfix)) {
+            const quint8 vk = postfix == QLatin1String("\r") ? VK_RETURN : VK_TAB;
+            SendKeys({vk}, true, false, SyntheticInputMarker);
+            SendKeys({vk}, false, false, SyntheticInputMarker);
+        } else {
+            SendUnicodeText(postfix, SyntheticInputMarker);
+        }
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Error occured while giving back the delimiter: "), e, 10);
+    }
+}
+
 void TPhraseInsertion::GiveBackDelimiter(const QString& delimiter, const QString& typedOn)
 {
     if (delimiter.isEmpty())
@@ -796,6 +812,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         fOutput.StartTrail();
         engine.State().KeyTypedCount = 0;
         fCurrentOutputPhrase = phrase;
+        fMacros.ClearUserCancelled();
         OutputPhrase(phrase, capitalFirst, allUpper, postfix, prefix);
         fCurrentOutputPhrase = nullptr;
         fMacros.ForgetFormsAhead();
@@ -821,6 +838,12 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         } catch (const std::exception& e) {
             logFailure(QStringLiteral("Error occured while taking back keys typed on: "), e, 10);
         }
+    }
+    // A question cancelled ended the phrase; the delimiter that ended the
+    // abbreviation is the user's key, and goes before the keys typed on.
+    if (fMacros.UserCancelled() && !fTargetGone && !postfix.isEmpty()) {
+        GiveBackPostfix(postfix);
+        KeepTypedOn(postfix, false);
     }
     if (!typedOn.isEmpty() && !fTargetGone) {
         // The user's own keys, as they typed them: no case adaptation, no macros,

@@ -106,6 +106,8 @@ public:
     // keys other programs typed meanwhile are taken back to follow it too.
     // The paste keys' run lets the hold go.
     void BeforePasteKeys();
+    // The delimiter typed after the abbreviation, given back after a cancelled question.
+    void GiveBackPostfix(const QString& postfix);
     bool TargetGone();
     // A phrase (with or without its formats) or a counter's value onto the
     // clipboard, confirmed by a balloon; the item becomes the last inserted one.

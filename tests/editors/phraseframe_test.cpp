@@ -849,6 +849,23 @@ TEST_F(PhraseFrameTest, CommentsAndClosingBraces)
     }
 }
 
+// The mouse resting on a macro the expansion cannot run says what is wrong with it.
+TEST_F(PhraseFrameTest, AMacroThatCannotRunSaysWhyUnderTheMouse)
+{
+    Show(fPhrase);
+    fFrame->Memo->setPlainText(QStringLiteral("K1 {#frobnicate x} {#date} {#upper b"));
+    QCoreApplication::processEvents();
+    const auto hintAt = [this](int position) {
+        QTextCursor c(fFrame->Memo->document());
+        c.setPosition(position);
+        const QRect r = fFrame->Memo->cursorRect(c);
+        return fFrame->MemoHintAt(QPoint(r.left() + 2, r.center().y()));
+    };
+    EXPECT_EQ(hintAt(6), TranslateStr(6801));
+    EXPECT_EQ(hintAt(30), TranslateStr(6800));
+    EXPECT_NE(hintAt(21), TranslateStr(6801)) << "a known command";
+}
+
 TEST_F(PhraseFrameTest, HighlighterFindsTheMacroUnderTheCaret)
 {
     SetContent(fPhrase, QStringLiteral("Dear {#uppercase x y} and {#date}\r\nplain"), {}, {});
