@@ -474,7 +474,7 @@ TEST(MacroDialogs, MailAndWebServicesRoundTrip)
     for (const QDialog* mail : std::initializer_list<const QDialog*>{&link, &sender}) {
         const auto* label = mail->findChild<QLabel*>(QStringLiteral("BodyLbl"));
         ASSERT_NE(label, nullptr) << qPrintable(mail->objectName());
-        EXPECT_FALSE(label->text().isEmpty());
+        EXPECT_EQ(label->property("vdkTag").toInt(), 6806);
     }
 }
 
