@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include "app/TestTrace.h"
 #include "core/Accounts.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
@@ -453,11 +454,13 @@ void TEditorWiring::TreePanelBuilt(QWidget* panel1)
     // Tests wait for the editor's focus as a user watches the caret: the name
     // of the control that has it, never its text.
     QObject::connect(qApp, &QApplication::focusChanged, &fWindow, [this](QWidget*, QWidget* now) {
+        if (!vdk::TestTraceOn())
+            return;
         if (now && now->window() == &fWindow)
-            std::fprintf(stderr, "Vondraskellin editor focus %s %s\n", qPrintable(now->objectName()),
-                         now->metaObject()->className());
+            vdk::TestTrace("Vondraskellin editor focus " + now->objectName().toUtf8() + ' '
+                           + now->metaObject()->className());
         else if (now && qobject_cast<QDialog*>(now->window()))
-            std::fprintf(stderr, "Vondraskellin dialog focus %s\n", qPrintable(now->window()->objectName()));
+            vdk::TestTrace("Vondraskellin dialog focus " + now->window()->objectName().toUtf8());
     });
     AddFileCommands();
 }

@@ -2,6 +2,7 @@
 
 #include "app/CaptureWiring.h"
 #include "app/ProgramWiring.h"
+#include "app/TestTrace.h"
 #include "controls/ExPopupMenu.h"
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
@@ -271,10 +272,10 @@ public:
         menu.SetUseNoOverlapRect(fCaret.height() > 0);
         menu.Keyboard = TExPopupMenu::TKeyboard::Grab;
         menu.setObjectName(QStringLiteral("ChooserPopup"));
-        // Tests and the popup benchmark wait for these lines.
-        std::fprintf(stderr, "Vondraskellin chooser shown\n");
+        // Tests and the popup benchmark wait for these lines (TestTrace.h).
+        vdk::TestTrace("Vondraskellin chooser shown");
         TExMenuItem* chosen = menu.PopupModal(at, 0, 1);
-        std::fprintf(stderr, "Vondraskellin chooser hidden\n");
+        vdk::TestTrace("Vondraskellin chooser hidden");
         return chosen;
     }
     int RandomIndex(int count) override { return count > 0 ? int(QRandomGenerator::global()->bounded(count)) : 0; }
@@ -301,13 +302,13 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     fChooserHost = std::make_unique<TChooserHost>(wiring);
     fChooser = std::make_unique<vdk::TPhraseChooser>(*fChooserHost);
     fWiring.Library().AddObserver(fCursorPopup.get());
-    // Tests and the popup benchmark wait for these lines.
+    // Tests and the popup benchmark wait for these lines (TestTrace.h).
     fCursorPopup->OnVisibleChanged = [](bool shown) {
-        std::fprintf(stderr, shown ? "Vondraskellin popup shown\n" : "Vondraskellin popup hidden\n");
+        vdk::TestTrace(shown ? "Vondraskellin popup shown" : "Vondraskellin popup hidden");
     };
     fCursorPopup->Menu().OnInfoMouseUp = [this](TExPopupMenu*, Qt::MouseButton button, QPoint) { InfoMouseUp(button); };
     fWiring.HookLink().OnPopupGrabChanged = [](bool held) {
-        std::fprintf(stderr, held ? "Vondraskellin popup keyboard taken\n" : "Vondraskellin popup keyboard given back\n");
+        vdk::TestTrace(held ? "Vondraskellin popup keyboard taken" : "Vondraskellin popup keyboard given back");
     };
     fWiring.HookLink().OnPopupGrabAnswered = [this](bool held) { fCursorPopup->KeyboardAnswered(held); };
     fWiring.HookLink().OnPopupKey = [this](quint16 vk, QChar ch, quint8 shiftKeys) {

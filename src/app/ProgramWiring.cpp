@@ -1438,6 +1438,7 @@ void TProgramWiring::WireMacros()
         fCaret->GetPopupRect(false, fExpansion->Mirror().GetWndBeforePopup(), r);
         return QRect(r.Left, r.Top, qMax(1, r.Right - r.Left), qMax(1, r.Bottom - r.Top));
     };
+    fMacroWindows->TargetWindow = [this] { return quintptr(fExpansion->Mirror().GetWndBeforePopup()); };
     vdkmacro::MacroEngine().OnMacroWindowShow = [this] { HookLink().MacroDialogActivated(); };
     vdkmacro::MacroEngine().OnMacroWindowHide = [this] { HookLink().MacroDialogHidden(); };
     fMacroWindows->OnWindowShow = [] {

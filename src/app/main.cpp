@@ -3,6 +3,7 @@
 // SIGTERM and SIGINT close the program in order through the event loop.
 #include "app/LibraryPreread.h"
 #include "app/ProgramWiring.h"
+#include "app/TestTrace.h"
 #include "app/X11ProgramPlatform.h"
 #include "core/DriveInfo.h"
 #include "core/Logger.h"
@@ -159,10 +160,25 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
     return 0;
 }
 
+// Qt's own notes (a text cursor placed past the end of its text and the like)
+// go to the log: the terminal the program was started from is no place for
+// them, but for the tests, which read them there.
+QtMessageHandler gQtOutput = nullptr;
+
+void QtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if ((type == QtFatalMsg || vdk::TestTraceOn()) && gQtOutput) {
+        gQtOutput(type, context, message);
+        return;
+    }
+    DebugLog().Add(QStringLiteral("Qt: ") + message, true, TLogger::General);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    gQtOutput = qInstallMessageHandler(QtMessageToLog);
     // Before Qt and the phrase tree fill it.
     vdk::PrepareStartupHeap(kStartupHeapBytes);
     QStringList args;

@@ -1,4 +1,5 @@
 #include "controls/QtDialogService.h"
+#include "controls/DialogFlags.h"
 
 #include "controls/CharsSelectDlg.h"
 #include "controls/ControlTexts.h"
@@ -43,7 +44,8 @@ int RunModal(QDialog* dialog)
     if (gDismissed)
         return QDialog::Rejected;
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (!dialog->property(vdkdlg::kOwnStayOnTop).toBool())
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
     return dialog->exec();
 }
 
@@ -101,7 +103,8 @@ int TVdkDialogService::ExecDialog(QDialog* dialog)
     if (gDismissed)
         return QDialog::Rejected;
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (!dialog->property(vdkdlg::kOwnStayOnTop).toBool())
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
     return dialog->exec();
 }
 

@@ -19,8 +19,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
+
+#include <algorithm>
 
 using vdkctl::TranslateStr;
 
@@ -315,6 +318,9 @@ void TMacroMemoAids::MemoMouseUp()
 QString TMacroMemoAids::MemoHintAt(const QPoint& pos) const
 {
     const QTextCursor c = Memo->cursorForPosition(pos);
+    // What the expansion would do with a macro it cannot run comes first.
+    if (const int mistake = Highlighter->MistakeAt(c.position()))
+        return TranslateStr(mistake);
     const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock());
     if (!a)
         return QString();
@@ -366,7 +372,11 @@ bool TMacroMemoAids::MacroMemoKeyPress(QPlainTextEdit* memo, QKeyEvent* event)
         MemoTabOut();
         return true;
     }
-    if (event->text() != QStringLiteral("#") || memo->isReadOnly())
+    if (memo->isReadOnly())
+        return false;
+    if (event->text() == QStringLiteral("}"))
+        return StepOverClosingBrace(memo);
+    if (event->text() != QStringLiteral("#"))
         return false;
     QTextCursor c = memo->textCursor();
     if (c.hasSelection())
@@ -378,6 +388,31 @@ bool TMacroMemoAids::MacroMemoKeyPress(QPlainTextEdit* memo, QKeyEvent* event)
     c.insertText(QStringLiteral("#}"));
     c.movePosition(QTextCursor::Left);
     c.endEditBlock();
+    memo->setTextCursor(c);
+    // Text typed at the caret goes in front of the brace, and the brace's cursor moves with it.
+    QTextCursor brace(memo->document());
+    brace.setPosition(c.position());
+    fClosingBraces.append(brace);
+    return true;
+}
+
+bool TMacroMemoAids::StepOverClosingBrace(QPlainTextEdit* memo)
+{
+    QTextCursor c = memo->textCursor();
+    QTextDocument* document = memo->document();
+    // A brace deleted, or a text loaded since, leaves nothing to step over.
+    fClosingBraces.removeIf([document](const QTextCursor& b) {
+        return b.isNull() || b.document() != document || document->characterAt(b.position()) != u'}';
+    });
+    if (c.hasSelection())
+        return false;
+    const qsizetype at = std::find_if(fClosingBraces.cbegin(), fClosingBraces.cend(),
+                                      [&c](const QTextCursor& b) { return b.position() == c.position(); })
+        - fClosingBraces.cbegin();
+    if (at >= fClosingBraces.size())
+        return false;
+    fClosingBraces.removeAt(at);
+    c.movePosition(QTextCursor::Right);
     memo->setTextCursor(c);
     return true;
 }

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QList>
 #include <QPoint>
 #include <QString>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -86,7 +88,8 @@ protected:
     void AttachMacroMemo(QObject* owner);
     // The memo's mouse and key events; true when one was taken.
     bool MacroMemoEvent(QObject* watched, QEvent* event);
-    // Tab at the very start of the memo, and "#" typed after "{", in memo.
+    // Tab at the very start of the memo, "#" typed after "{", and "}" typed over
+    // the brace that "{#" put in, in memo.
     bool MacroMemoKeyPress(QPlainTextEdit* memo, QKeyEvent* event);
     IPhraseFrameHost& HostOrDefault() const;
     void ClearMacroClickFlags();
@@ -99,6 +102,10 @@ protected:
 
 private:
     void FindMacroAt(int index0);
+    // A "}" typed just before a brace we put in steps over it, as code editors do.
+    bool StepOverClosingBrace(QPlainTextEdit* memo);
     QString fPendingHint;
+    // The braces put in behind a typed "{#", following the text as it changes.
+    QList<QTextCursor> fClosingBraces;
     mutable std::unique_ptr<TDefaultPhraseFrameHost> fDefaultHost;
 };

@@ -1,7 +1,11 @@
 #include "editors/SynVdkMacrosSyn.h"
 
+#include <QMetaObject>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBlockUserData>
+
+#include <utility>
 
 namespace {
 
@@ -31,6 +35,8 @@ public:
 
 TSynVdkMacrosSyn::TSynVdkMacrosSyn(QTextDocument* document) : QSyntaxHighlighter(document)
 {
+    if (document)
+        connect(document, &QTextDocument::contentsChange, this, [this] { UpdateMistakes(); });
     fAttributes.resize(202);
     struct Family {
         int base;
@@ -127,8 +133,61 @@ void TSynVdkMacrosSyn::highlightBlock(const QString& text)
         if (length > 0 && fColoring)
             setFormat(int(start), int(length), TokenAttribute(tokenizer.TokenKind(), tokenizer.AttributeIndex()).Format);
     }
+    if (!fMistakesKnown) {
+        fMistakesKnown = true;
+        if (document())
+            fMistakes = vdkmacro::FindMacroMistakes(document()->toPlainText());
+    }
+    const int blockStart = currentBlock().position();
+    for (const vdkmacro::TMacroMistake& m : std::as_const(fMistakes)) {
+        const int from = std::max(m.Start, blockStart) - blockStart;
+        const int to = std::min<int>(m.Start + m.Length, blockStart + int(text.size())) - blockStart;
+        for (int i = from; i < to; ++i) {
+            QTextCharFormat f = format(i);
+            f.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+            f.setUnderlineColor(Qt::red);
+            setFormat(i, 1, f);
+        }
+    }
     setCurrentBlockUserData(new TStateData(tokenizer.State()));
     setCurrentBlockState(StateId(tokenizer.State()));
+}
+
+void TSynVdkMacrosSyn::UpdateMistakes()
+{
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    QList<vdkmacro::TMacroMistake> found = vdkmacro::FindMacroMistakes(doc->toPlainText());
+    const bool known = std::exchange(fMistakesKnown, true);
+    if (found == fMistakes && known)
+        return;
+    QList<int> blocks;
+    for (const QList<vdkmacro::TMacroMistake>* list : {&fMistakes, &found})
+        for (const vdkmacro::TMacroMistake& m : *list)
+            if (const QTextBlock block = doc->findBlock(m.Start); block.isValid() && !blocks.contains(block.blockNumber()))
+                blocks.append(block.blockNumber());
+    fMistakes = std::move(found);
+    // The change's own colouring has run; marks elsewhere are redone after it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, blocks] {
+            if (QTextDocument* d = document())
+                for (const int number : blocks)
+                    if (const QTextBlock b = d->findBlockByNumber(number); b.isValid())
+                        rehighlightBlock(b);
+        },
+        Qt::QueuedConnection);
+}
+
+int TSynVdkMacrosSyn::MistakeAt(int position)
+{
+    if (!fMistakesKnown)
+        UpdateMistakes();
+    for (const vdkmacro::TMacroMistake& m : std::as_const(fMistakes))
+        if (position >= m.Start && position < m.Start + m.Length)
+            return m.TextId;
+    return 0;
 }
 
 void TSynVdkMacrosSyn::SetColoring(bool on)

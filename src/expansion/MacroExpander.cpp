@@ -19,8 +19,10 @@
 #include "platform/SyntheticInput.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <exception>
+#include <utility>
 
 namespace vdk {
 
@@ -181,6 +183,22 @@ void TMacroExpander::Cancel()
     fInsertion->SetPasteCanceled(true);
 }
 
+bool TMacroExpander::TargetStillThere()
+{
+    if (!fInsertion || !fInsertion->TargetGone())
+        return true;
+    fInsertion->SetPasteCanceled(true);
+    return false;
+}
+
+void TMacroExpander::CancelByUser()
+{
+    if (!fInsertion || !TargetStillThere())
+        return;
+    fUserCancelled = true;
+    fInsertion->SetPasteCanceled(true);
+}
+
 QString TMacroExpander::MacroErrorText(const QString& name, const QString& args, int error, const QString& detail)
 {
     constexpr int kShownArgs = 60;
@@ -233,6 +251,12 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
     TIntRestore keyDelay(fOutput.KeyDelay);
     if (Text.isEmpty())
         return;
+    // The phrase the user asked for, not one an insert command outputs within it.
+    const bool outer = Method != omCollect && fOutputLevels == 0;
+    const auto levels = qScopeGuard([this, counted = Method != omCollect] { fOutputLevels -= counted ? 1 : 0; });
+    fOutputLevels += Method != omCollect ? 1 : 0;
+    if (outer)
+        fMistake.clear();
     TMacroEngine& engine = MacroEngine();
     if (Method != omCollect) {
         ParentName.clear();
@@ -246,15 +270,18 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
             return;
         }
     }
-    if (PrepareFormMacros(Text, Method) == frCanceled) {
-        Cancel();
-        return;
+    switch (PrepareFormMacros(Text, Method)) {
+    case frCanceled: CancelByUser(); return;
+    case frTargetGone: return;
+    default: break;
     }
     QElapsedTimer timer;
     timer.start();
     int E = PosTextRange(Text, kOpen, 1, int(Text.size()));
     while (E > 0) {
         const int F = FindMatchingClose(Text, E, kOpen, kClose);
+        if (F == 0 && !Canceled())
+            NoteMistake(Text, E - 1, kUnclosedMacroText);
         if (F == 0 || Canceled())
             break;
         const qsizetype e = E - 1, f = F - 1;
@@ -306,6 +333,7 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
         QString value;
         switch (kind) {
         case mtNone:
+            NoteMistake(Text, e, kUnknownMacroText);
             Result += Text.mid(e, f - e + 1);
             break;
         case mtValue: {
@@ -315,8 +343,10 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
                 args = args.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive).trimmed();
             if (engine.ExecuteMacroCommand(name + QLatin1Char(' ') + args)) {
                 value = engine.GetLastMacroResult();
+                if (IsInteractiveMacro(name) && !TargetStillThere())
+                    return;
             } else if (engine.GetLastMacroError() == meCancelled) {
-                Cancel();
+                CancelByUser();
                 return;
             }
             rescan = true;
@@ -339,9 +369,12 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
             const int error = engine.GetLastMacroError();
             const QString detail = engine.GetLastMacroErrorDetail();
             logLine(QStringLiteral("Macro command %1 failed: %2").arg(name).arg(error), 8);
+            if (error == meCancelled) {
+                CancelByUser();
+                return;
+            }
             Cancel();
-            if (error != meCancelled)
-                fHost.ShowMacroErrorHint(MacroErrorText(rawName, writtenArgs, error, detail));
+            fHost.ShowMacroErrorHint(MacroErrorText(rawName, writtenArgs, error, detail));
             return;
         }
         case mtSimKey: {
@@ -440,6 +473,23 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
     }
     if (Depth == 0)
         logLine(QStringLiteral("Paste time2: %1").arg(timer.elapsed()), 7);
+    if (outer) {
+        if (!fMistake.isEmpty() && fHost.MacroErrorHintOn())
+            fHost.ShowMacroErrorHint(std::exchange(fMistake, QString()));
+    }
+}
+
+void TMacroExpander::NoteMistake(const QString& text, qsizetype open, int reasonId)
+{
+    if (!fMistake.isEmpty())
+        return;
+    constexpr int kShown = 60;
+    qsizetype end = open + 2;
+    while (end < text.size() && end - open < kShown && !text.at(end).isSpace() && text.at(end) != u'}')
+        ++end;
+    const QString macro = text.mid(open, end - open) + (end < text.size() && text.at(end) == u'}' ? QStringLiteral("}") : QStringLiteral("\u2026"));
+    logLine(QStringLiteral("Macro inserted as written: %1").arg(reasonId), 8);
+    fMistake = vdklang::Text(6802).replace(QStringLiteral("%s"), macro) + QLatin1Char('\n') + vdklang::Text(reasonId);
 }
 
 namespace {
@@ -505,6 +555,10 @@ int TMacroExpander::PrepareFormMacros(QString& Text, quint8 Method)
     if (form.ControlCount() == 0)
         return frNoForm;
     std::optional<QStringList> answers;
+    if (std::exchange(fAheadCancelled, false)) {
+        logLine(QStringLiteral("Form: cancelled"), 0);
+        return frCanceled;
+    }
     if (fAheadAnswers && fAheadAnswers->size() == form.ControlCount()) {
         answers.swap(fAheadAnswers);
     } else if (IMacroWindows* windows = MacroEngine().System().Windows) {
@@ -514,6 +568,8 @@ int TMacroExpander::PrepareFormMacros(QString& Text, quint8 Method)
         logLine(QStringLiteral("Form: cancelled"), 0);
         return frCanceled;
     }
+    if (!TargetStillThere())
+        return frTargetGone;
     for (int i = 0; i < form.ControlCount(); ++i) {
         const QString placeholder = FormPlaceholder(i);
         const qsizetype at = Text.indexOf(placeholder);
@@ -536,8 +592,7 @@ bool TMacroExpander::AskFormsAhead(const QString& text)
         return true;
     IMacroWindows* windows = MacroEngine().System().Windows;
     fAheadAnswers = windows ? windows->AskForm(form) : std::nullopt;
-    if (!fAheadAnswers)
-        logLine(QStringLiteral("Form: cancelled"), 0);
+    fAheadCancelled = !fAheadAnswers;
     return fAheadAnswers.has_value();
 }
 
@@ -551,9 +606,11 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
     QString shown;
     engine.ShowMacroMsgBox(name, args, shown);
     if (engine.GetLastMacroError() == meCancelled) {
-        Cancel();
+        CancelByUser();
         return false;
     }
+    if (name == u"msgbox" && !TargetStillThere())
+        return false;
     const TWordsAr words = ParseInsertOptions(shown);
     const QString autotext = words.value(0);
     int choice = -1;
@@ -598,6 +655,8 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
                 Wait(delay);
             delay = 0;
             picked = fHost.ChoosePhrase(candidates, choice);
+            if (choice == -1 && picked && !TargetStillThere())
+                return false;
         }
         if (reuse) {
             state.ChoiceAutotexts.append(autotext);
@@ -633,7 +692,7 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
             fInsertion->OutputPhrase(phrase, allUpper);
         }
     } else if (engine.GetLastMacroError() == meCancelled) {
-        Cancel();
+        CancelByUser();
         return false;
     }
     logLine(QStringLiteral("Insert %1 parse time: %2").arg(QString::number(autotext.size()), QString::number(timer.elapsed())),

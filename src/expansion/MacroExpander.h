@@ -61,6 +61,9 @@ public:
     // A macro ended the insertion: what it put into the target goes again, and the
     // abbreviation it replaced comes back, as far as that can be known for sure.
     virtual void TakeBackOutput() = 0;
+    // Whether the window the phrase goes to was closed while a question was up:
+    // nothing more of the insertion may go anywhere then (the user is told once).
+    virtual bool TargetGone() = 0;
 };
 
 // What the expander needs of the phrase library and the program.
@@ -124,21 +127,34 @@ public:
 
     // Collects the form commands of Text into one run-time form, asks the user and puts
     // the answers in their places: 0 cancelled (or the form could not be shown), 1 no
-    // form command, 2 answered. Answers are text; their line breaks follow Method.
-    enum TFormResult { frCanceled = 0, frNoForm = 1, frAnswered = 2 };
+    // form command, 2 answered, 3 answered after the target window went. Answers are
+    // text; their line breaks follow Method.
+    enum TFormResult { frCanceled = 0, frNoForm = 1, frAnswered = 2, frTargetGone = 3 };
     int PrepareFormMacros(QString& Text, quint8 Method);
-    // Asks the form of a phrase before anything of the insertion happens, so that
-    // cancelling leaves the target as the user left it. The answers wait for the
-    // phrase's expansion; false when the user cancelled.
+    // Asks the form of a phrase before anything of the insertion happens, so that no
+    // key reaches the target while the user fills it in. The answers, or the cancel,
+    // wait for the phrase's expansion; false when the user cancelled.
     bool AskFormsAhead(const QString& text);
-    void ForgetFormsAhead() { fAheadAnswers.reset(); }
+    // Since ClearUserCancelled, a phrase ended at a question the user cancelled.
+    bool UserCancelled() const { return fUserCancelled; }
+    void ClearUserCancelled() { fUserCancelled = false; }
+    void ForgetFormsAhead()
+    {
+        fAheadAnswers.reset();
+        fAheadCancelled = false;
+    }
 
 private:
     void Output(const QString& text, quint8 method, bool allUpper);
     bool Canceled() const { return fInsertion && fInsertion->PasteCanceled(); }
     void BlockKeyboard(bool block);
     void PlayEventSound(int index);
+    // A failure: what the phrase put in is taken back where that can be done.
     void Cancel();
+    // The user cancelled a question: the phrase ends there, and what went out stays.
+    void CancelByUser();
+    // After a question: false (and the insertion ended) when its window went meanwhile.
+    bool TargetStillThere();
     // Counts one re-scan of a result; once the budget is spent, tells the user and cancels.
     bool NoteRescanOrCancel();
     void Wait(int ms);
@@ -146,6 +162,8 @@ private:
                        const QString& parentName, bool allUpper, const QString& wholeText, QString& result);
     // Replaces the form commands of Text by placeholders and returns the form they make.
     vdkmacro::TFormDefinition CollectFormCommands(QString& Text, bool& anyCommand);
+    // A macro that goes out as written: the first of an insertion is told once the phrase is in.
+    void NoteMistake(const QString& text, qsizetype open, int reasonId);
     void ApplySetVar(const QString& args);
     void ApplySetPhrase(const QString& args);
     void ApplyExplode(const QString& args);
@@ -155,6 +173,10 @@ private:
     IMacroHost& fHost;
     IMacroInsertion* fInsertion = nullptr;
     std::optional<QStringList> fAheadAnswers;
+    bool fAheadCancelled = false;
+    QString fMistake;
+    bool fUserCancelled = false;
+    int fOutputLevels = 0; // expansions that output, one within the other
 };
 
 } // namespace vdk

@@ -20,6 +20,7 @@
 #include "expansion/ValueMacros.h"
 #include "lang/LangTexts.h"
 #include "macros/MacroEngine.h"
+#include "platform/DesktopWindows.h"
 #include "platform/DocumentConverter.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
@@ -114,6 +115,7 @@ public:
         return match;
     }
     void TakeBackOutput() override { fSelf.TakeBackOutput(); }
+    bool TargetGone() override { return fSelf.TargetGone(); }
 
 private:
     TPhraseInsertion& fSelf;
@@ -226,6 +228,22 @@ QString TPhraseInsertion::WithheldDelimiter(TVdkData* item) const
     const TVdkData* subject = MatchSubject(item);
     const QString delimiter = subject ? subject->LastExecPostfix() : QString();
     return IsEnterOrTab(delimiter) ? delimiter : QString();
+}
+
+void TPhraseInsertion::GiveBackPostfix(const QString& postfix)
+{
+    try {
+        WaitForPasteTaken();
+        if (IsEnterOrTab(postfix)) {
+            const quint8 vk = postfix == QLatin1String("\r") ? VK_RETURN : VK_TAB;
+            SendKeys({vk}, true, false, SyntheticInputMarker);
+            SendKeys({vk}, false, false, SyntheticInputMarker);
+        } else {
+            SendUnicodeText(postfix, SyntheticInputMarker);
+        }
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Error occured while giving back the delimiter: "), e, 10);
+    }
 }
 
 void TPhraseInsertion::GiveBackDelimiter(const QString& delimiter, const QString& typedOn)
@@ -664,28 +682,18 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         }
     }
 
-    // A phrase's form comes before the abbreviation goes: cancelling it leaves the
-    // target as the user left it. What the user types into the form is no text of
-    // the target, though the target stays the insertion's window meanwhile.
+    // A phrase's form comes before the abbreviation goes, so that no key reaches the
+    // target while the user fills it in; cancelled, it ends the phrase as a cancelled
+    // input does. What the user types into the form is no text of the target,
+    // though the target stays the insertion's window meanwhile.
     PAutoWordRec typedRec = fMirror.GetCurrentWordRec();
     const AutoWordRec typedBefore = typedRec ? *typedRec : AutoWordRec();
-    const bool answered = AskFormAhead(phrase);
+    AskFormAhead(phrase);
     if (typedRec && typedRec == fMirror.GetCurrentWordRec()) {
         typedRec->Text = typedBefore.Text;
         typedRec->Pos = typedBefore.Pos;
         typedRec->SelStart = typedBefore.SelStart;
         typedRec->SelCount = typedBefore.SelCount;
-    }
-    if (!answered) {
-        GiveBackDelimiter(withheld, typedOn);
-        KeepTypedOn(typedOn, false);
-        fState->LastText.clear();
-        fState->TypedChars.clear();
-        fState->PastePrefix.clear();
-        fState->PopupFolder = nullptr;
-        fState->PopupMode = 0;
-        fState->PopupCandidates.clear();
-        return;
     }
 
     bool capitalFirst = false, allUpper = false;
@@ -741,6 +749,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     fRemovedText.clear();
     fRemovedFrom = nullptr;
     fTakenBack = false;
+    fTargetGone = false;
     try {
         PAutoWordRec rec = fMirror.GetCurrentWordRec();
         int count = 0;
@@ -803,6 +812,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         fOutput.StartTrail();
         engine.State().KeyTypedCount = 0;
         fCurrentOutputPhrase = phrase;
+        fMacros.ClearUserCancelled();
         OutputPhrase(phrase, capitalFirst, allUpper, postfix, prefix);
         fCurrentOutputPhrase = nullptr;
         fMacros.ForgetFormsAhead();
@@ -815,7 +825,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
     }
     typedOn += std::exchange(fTakenBeforePaste, {});
-    if (!typedOn.isEmpty() && fOutput.PastedWrite() != pastedBefore) {
+    if (!typedOn.isEmpty() && !fTargetGone && fOutput.PastedWrite() != pastedBefore) {
         // Other programs' keys that reached the target while it fetched the
         // paste, and since, come after the paste; they follow what is typed
         // on here as well.
@@ -829,7 +839,13 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
             logFailure(QStringLiteral("Error occured while taking back keys typed on: "), e, 10);
         }
     }
-    if (!typedOn.isEmpty()) {
+    // A question cancelled ended the phrase; the delimiter that ended the
+    // abbreviation is the user's key, and goes before the keys typed on.
+    if (fMacros.UserCancelled() && !fTargetGone && !postfix.isEmpty()) {
+        GiveBackPostfix(postfix);
+        KeepTypedOn(postfix, false);
+    }
+    if (!typedOn.isEmpty() && !fTargetGone) {
         // The user's own keys, as they typed them: no case adaptation, no macros,
         // no abort. A typed phrase passed its hold on to them; after a paste,
         // which let the others go, they take one of their own, once the target
@@ -937,8 +953,25 @@ void TPhraseInsertion::ActivateTargetForInsertion(const QString& failureContext)
     }
 }
 
+bool TPhraseInsertion::TargetGone()
+{
+    if (fTargetGone)
+        return true;
+    const TWindowId target = fMirror.GetWndBeforePopup();
+    TDesktopWindows* windows = DesktopWindows();
+    if (!target || !windows || windows->IsWindow(target))
+        return false;
+    fTargetGone = true;
+    log(QStringLiteral("The target window was closed during the insertion"), 0);
+    fHost.ShowBalloon(vdklang::Text(6805), 3, 5000);
+    return true;
+}
+
 void TPhraseInsertion::TakeBackOutput()
 {
+    // Keys for a window that is gone would reach another one.
+    if (TargetGone())
+        return;
     const int chars = fOutput.TrailChars();
     if (!fOutput.TrailSure()) {
         log(QStringLiteral("Cancelled insertion: the output so far cannot be taken back"), 0);

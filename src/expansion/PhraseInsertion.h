@@ -106,6 +106,9 @@ public:
     // keys other programs typed meanwhile are taken back to follow it too.
     // The paste keys' run lets the hold go.
     void BeforePasteKeys();
+    // The delimiter typed after the abbreviation, given back after a cancelled question.
+    void GiveBackPostfix(const QString& postfix);
+    bool TargetGone();
     // A phrase (with or without its formats) or a counter's value onto the
     // clipboard, confirmed by a balloon; the item becomes the last inserted one.
     void CopyPhraseToClipboard(TVdkData* Item, bool WithFormat);
@@ -242,6 +245,8 @@ private:
     PAutoWordRec fRemovedFrom = nullptr;
     AutoWordRec fRemovedFromBefore;
     bool fTakenBack = false;
+    // The insertion's window was closed while a macro asked: nothing more goes out.
+    bool fTargetGone = false;
     // The document phrase whose conversion runs now, with the insertion's state
     // and the target's text as they were: the insertion goes on only if the
     // user left them as they were.

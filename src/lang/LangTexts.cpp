@@ -1900,6 +1900,13 @@ const Entry kTexts[] = {
     {6764, u"The phrase file was not added. %s"},
     {6765, u"The copy kept on this computer is used meanwhile."},
     {6766, u"Its phrases cannot be used until it can be read."},
+    {6800, u"This macro has no closing \"}\": it and the rest of the phrase are inserted as they are written."},
+    {6801, u"No macro command has this name: the macro is inserted as it is written."},
+    {6802, u"The macro %s could not run:"},
+    {6803, u"Radio group"},
+    {6804, u"Item selected at the start (0: none):"},
+    {6805, u"The window the phrase was going to was closed while a macro asked: nothing more was inserted."},
+    {6806, u"Message:"},
 };
 
 } // namespace

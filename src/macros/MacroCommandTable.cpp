@@ -58,7 +58,7 @@ const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable = {{
     /* 43 */ {1603, 1603, u"{#formseparator}", u"formseparator", mtFormElement, kLoop, true},
     /* 44 */ {1604, 1604, u"{#formeditbox [-text][-def][-single]}", u"formeditbox", mtFormElement, kLoop, true},
     /* 45 */ {1605, 1605, u"{#formcheckbox [-text][-vals][-def]}", u"formcheckbox", mtFormElement, kLoop, true},
-    /* 46 */ {1606, 1606, u"{#formradiogroup [-text][-items][-vals][-def]}", u"formradiogroup", mtFormElement, kLoop, false},
+    /* 46 */ {1606, 1606, u"{#formradiogroup [-text][-items][-vals][-def]}", u"formradiogroup", mtFormElement, kLoop, true},
     /* 47 */ {1607, 1607, u"{#formcombobox [-text][-items][-vals][-def]}", u"formcombobox", mtFormElement, kLoop, true},
     /* 48 */ {1172, 1172, u"{#setlayout [language identifier]}", u"setlayout", mtAction, &MacroSetLayout, true},
     /* 49 */ {1173, 1173, u"{#getlayout}", u"getlayout", mtValue, &MacroGetLayout, true},

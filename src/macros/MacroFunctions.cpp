@@ -1,6 +1,7 @@
 #include "macros/MacroFunctions.h"
 
 #include "core/TextHelpers.h"
+#include "macros/MacroCommandTable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,41 @@ bool ContinuesWith(const QString& text, qsizetype index0, const QString& what)
         && QStringView(text).mid(index0, what.size()) == what;
 }
 } // namespace
+
+QList<TMacroMistake> FindMacroMistakes(const QString& phrase)
+{
+    // Comments go before the expansion looks at the text: blanked, they keep the positions.
+    QString text = phrase;
+    for (qsizetype from = 0;;) {
+        const qsizetype start = text.indexOf(QStringLiteral("(*"), from);
+        const qsizetype end = start < 0 ? -1 : text.indexOf(QStringLiteral("*)"), start + 2);
+        if (end < 0)
+            break;
+        std::fill(text.begin() + start, text.begin() + end + 2, u' ');
+        from = end + 2;
+    }
+    QList<TMacroMistake> mistakes;
+    const QString open = QStringLiteral("{#"), close = QStringLiteral("}");
+    for (int E = vdk::PosTextRange(text, open, 1, int(text.size())); E > 0;
+         E = vdk::PosTextRange(text, open, E + 2, int(text.size()))) {
+        const int F = vdk::FindMatchingClose(text, E, open, close);
+        const int e = E - 1;
+        // The mark covers "{#" and the name.
+        qsizetype nameEnd = e + 2;
+        while (nameEnd < text.size() && !text.at(nameEnd).isSpace() && text.at(nameEnd) != u'}'
+               && QStringView(text).mid(nameEnd, 2) != open)
+            ++nameEnd;
+        if (F == 0) {
+            // The expansion stops here and leaves the rest as it is.
+            mistakes.append({e, int(nameEnd) - e, kUnclosedMacroText});
+            break;
+        }
+        // The expansion takes the name up to the first blank, as GetMacroKind does.
+        if (GetMacroKind(text.mid(e + 2, F - 1 - e - 2)) == mtNone)
+            mistakes.append({e, int(nameEnd) - e, kUnknownMacroText});
+    }
+    return mistakes;
+}
 
 void FindMacroRange(const QString& text, int& pos, const QString& open, QString& found,
                     const QString& close)

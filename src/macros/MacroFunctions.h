@@ -29,6 +29,20 @@ void FindMacroRange(const QString& text, int& pos, const QString& open, QString&
 // Whether more Open than Close delimiters stand in front of Pos - length(Close).
 bool IsInsideMacro(const QString& text, int pos, const QString& open, const QString& close);
 
+// What in a phrase text is no macro the expansion can run, and goes out as it is
+// written: an "{#" without its "}" (the rest of the text with it) and a name no
+// command has. Start and Length (0-based) cover the "{#" and the name; TextId
+// says what is wrong.
+struct TMacroMistake {
+    int Start = 0;
+    int Length = 0;
+    int TextId = 0;
+    bool operator==(const TMacroMistake&) const = default;
+};
+constexpr int kUnclosedMacroText = 6800;
+constexpr int kUnknownMacroText = 6801;
+QList<TMacroMistake> FindMacroMistakes(const QString& text);
+
 // "name|size|BIU" with "1" or "0" for bold, italic, underline.
 QString FontToText(const QFont& font);
 // Applies a font text; nothing happens unless it has three parts and a three-character style.

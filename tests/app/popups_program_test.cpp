@@ -377,7 +377,7 @@ TEST(PopupsProgram, InsertAndParseAskWhichOfSeveralPhrasesInAPopup)
     };
     const Row rows[] = {
         {"insert: Down and Enter choose the second", " zins ", {Qt::Key_Down, Qt::Key_Return}, "[Second] "},
-        {"insert: Esc ends the insertion, the abbreviation stays", " zins ", {Qt::Key_Escape}, "zins "},
+        {"insert: Esc ends the insertion where it stands", " zins ", {Qt::Key_Escape}, "[ "},
         {"parse: the first row is chosen at once", " zprs ", {Qt::Key_Return}, "a First b "},
         {"quick search narrows the rows", " zins ", {Qt::Key_S, Qt::Key_E, Qt::Key_Return}, "[Second] "},
     };
@@ -441,7 +441,7 @@ TEST(PopupsProgram, InsertByItemNumberOrAtRandomPicksWithoutAsking)
         {"{#insert zfo -random}", "\\[F[abc]\\] "},
         {"{#insert zfo -random}", "\\[F[abc]\\] "},
         {"{#insert zit -random}", "\\[(One|Two|Three)\\] "},
-        {"{#insert zit -item 0}", "zx "}, // asked, and the question closed
+        {"{#insert zit -item 0}", "\\[ "}, // asked, and the question closed: the phrase ends there
     };
     for (const Row& row : rows) {
         macro->SetDataStream(u'[' + QString::fromLatin1(row.macro) + u']', QString(), QString(), nullptr, nullptr,
@@ -792,6 +792,68 @@ TEST(PopupsProgram, EveryPopupOpensAtTheCaretNotAtThePointer)
         EXPECT_LE((at - belowCaret).manhattanLength(), 40)
             << row.name << ": at " << at.x() << "," << at.y() << ", the caret's line ends at 120,156";
         QCoreApplication::processEvents();
+    }
+    p.Program.Stop();
+}
+
+// The program's own macro windows, cancelled or answered: a cancel ends the
+// phrase where it stands, the same for a form and an input window (the
+// abbreviation goes, what came before the question stays, the delimiter typed
+// after the abbreviation stays the user's); an answer given after the target
+// window closed goes nowhere.
+TEST(PopupsProgram, MacroQuestionsEndThePhraseOneWayAndNeverReachAnotherWindow)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("form"), QStringLiteral("Dear {#formeditbox -text Name}, bye"))
+        ->SetAutotext(QStringLiteral("zfm"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("input"), QStringLiteral("Dear {#input -head Name}, bye"))
+        ->SetAutotext(QStringLiteral("zin"));
+    const TWindowId target = p.Platform.Windows().ActiveWindow();
+    const auto targetWindow = p.Platform.Windows().Windows.value(target);
+    const auto backspaces = [&] { return int(p.Platform.Sink().Events.filter(QRegularExpression(QStringLiteral("^down 8( |$)"))).size()); };
+    struct Row {
+        const char* name;
+        const char* typed;
+        const char* window;
+        bool targetCloses; // the answer comes after the target went
+        const char* inserted;
+    };
+    const Row rows[] = {
+        {"form cancelled", " zfm ", "Formular", false, " "},
+        {"input cancelled", " zin ", "InputForm", false, "Dear  "},
+        {"form answered, target gone", " zfm ", "Formular", true, ""},
+        {"input answered, target gone", " zin ", "InputForm", true, "Dear "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        p.Platform.Sink().Events.clear();
+        const qsizetype asked = p.Dialogs.Calls().size();
+        if (row.targetCloses) {
+            TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+            answer.Fill = [&](QDialog* d) {
+                if (auto* edit = d->findChild<QPlainTextEdit*>())
+                    edit->setPlainText(QStringLiteral("Ann"));
+                p.Platform.Windows().Windows.remove(target);
+            };
+            p.Dialogs.Script(answer);
+        } else {
+            p.Dialogs.Script(TFakeDialogAnswer::Cancel());
+        }
+        p.Platform.Type(QString::fromLatin1(row.typed));
+        ASSERT_TRUE(vdktest::waitFor([&] { return p.Dialogs.Calls().size() > asked; }));
+        EXPECT_EQ(p.Dialogs.Calls().back().Caption, QString::fromLatin1(row.window));
+        EXPECT_TRUE(vdktest::waitFor([&] { return p.Platform.Sink().TypedText() == QString::fromLatin1(row.inserted); }))
+            << qPrintable(p.Platform.Sink().Events.join(", "));
+        QTest::qWait(50);
+        EXPECT_EQ(p.Platform.Sink().TypedText(), QString::fromLatin1(row.inserted)) << "and nothing after it";
+        EXPECT_FALSE(p.Platform.Sink().TypedText().contains(QStringLiteral("Ann")));
+        if (!row.targetCloses) {
+            EXPECT_EQ(backspaces(), 4) << "the abbreviation and its blank";
+        }
+        p.Platform.Windows().Windows.insert(target, targetWindow);
+        p.Platform.Windows().Active = target;
     }
     p.Program.Stop();
 }

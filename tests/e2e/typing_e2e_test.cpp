@@ -294,14 +294,29 @@ TEST_F(Typing, FormsAndQuestionsAreAnsweredByTypingAndThePhraseArrivesWithTheAns
             << hold.count() << " ms: " << Shown(gTarget->Text());
     }
 
-    // Esc cancels the whole phrase: what the user typed stays, and the keys are the editor's again.
+    // The form is a dialog beside the editor, not a screen of its own.
     ClearEditor();
     gTypist->TypeHeld(QStringLiteral("zform "), 40ms);
     ASSERT_TRUE(X11WaitFor(formActive, 10s));
+    const QRect form = windows.WindowRect(windows.ActiveWindow());
+    EXPECT_LT(form.width(), windows.DesktopRect().width() / 2) << "form at " << form.x() << "," << form.y() << " "
+                                                              << form.width() << "x" << form.height();
+    // Esc ends the phrase where it stands, as it does at a question in the middle:
+    // the abbreviation goes, the blank typed after it stays, and the keys are the
+    // editor's again.
     gTypist->Press(vdk::VK_ESCAPE);
     ASSERT_TRUE(X11WaitFor(targetActive, 5s));
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral(" "), 5s)) << Shown(gTarget->Text());
     gTypist->TypeHeld(QStringLiteral("ok"), 40ms);
-    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zform ok"), 5s)) << gTarget->Text().toStdString();
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral(" ok"), 5s)) << Shown(gTarget->Text());
+    ClearEditor();
+    gTypist->TypeHeld(QStringLiteral("zask "), 40ms);
+    ASSERT_TRUE(X11WaitFor([&windows] { return windows.WindowTitle(windows.ActiveWindow()).startsWith(QLatin1String("Who")); }, 10s));
+    gTypist->Press(vdk::VK_ESCAPE);
+    ASSERT_TRUE(X11WaitFor(targetActive, 5s));
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Hi  "), 5s)) << Shown(gTarget->Text());
+    gTypist->TypeHeld(QStringLiteral("ok"), 40ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Hi  ok"), 5s)) << Shown(gTarget->Text());
 
     // An input command in the middle: the text before it is there while it asks.
     ClearEditor();

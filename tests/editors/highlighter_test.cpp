@@ -1,10 +1,13 @@
 #include "editors/HtmlSourceSyn.h"
 #include "editors/MacroTokenizer.h"
 #include "editors/SynVdkMacrosSyn.h"
+#include "macros/MacroFunctions.h"
 
 #include <QCoreApplication>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextCursor>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,55 @@ TEST(MacroHighlighter, ColoursTheDocumentAndTellsWhatIsUnderAColumn)
     EXPECT_EQ(TSynVdkMacrosSyn::GetLanguageName(), QStringLiteral("Vondraskellin Macros"));
     EXPECT_EQ(highlighter.GetDefaultAttribute(0)->FriendlyName, QStringLiteral("Comment"));
     EXPECT_EQ(highlighter.GetDefaultAttribute(5), nullptr);
+}
+
+namespace {
+// Whether every character of [from, from + length) of the block is underlined as a mistake.
+bool Marked(const QTextBlock& block, int from, int length)
+{
+    QList<bool> marked(block.length(), false);
+    for (const QTextLayout::FormatRange& r : block.layout()->formats())
+        if (r.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+            for (int i = r.start; i < r.start + r.length && i < marked.size(); ++i)
+                marked[i] = true;
+    for (int i = from; i < from + length; ++i)
+        if (!marked.value(i))
+            return false;
+    return true;
+}
+} // namespace
+
+// An unknown command and an "{#" without its "}" are underlined whether the
+// text is coloured or not; the brace that closes it, typed lines below,
+// takes the mark away, and the highlighter tells what is wrong where.
+TEST(MacroHighlighter, MarksWhatTheExpansionCannotRun)
+{
+    QTextDocument doc;
+    doc.documentLayout();
+    doc.setPlainText(QStringLiteral("K1 {#frobnicate x} K2 {#date}\n{#trim a\nb"));
+    TSynVdkMacrosSyn highlighter(&doc);
+    highlighter.SetColoring(false);
+    QCoreApplication::processEvents();
+    const QTextBlock first = doc.firstBlock();
+    EXPECT_TRUE(Marked(first, 3, 12));
+    EXPECT_FALSE(Marked(first, 22, 7)) << "a known command";
+    EXPECT_TRUE(Marked(first.next(), 0, 6));
+    EXPECT_EQ(highlighter.MistakeAt(5), vdkmacro::kUnknownMacroText);
+    EXPECT_EQ(highlighter.MistakeAt(first.next().position() + 1), vdkmacro::kUnclosedMacroText);
+    EXPECT_EQ(highlighter.MistakeAt(24), 0);
+
+    QTextCursor end(&doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("}"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Marked(doc.firstBlock().next(), 0, 1)) << "closed on the line below";
+    EXPECT_EQ(highlighter.MistakeAt(doc.firstBlock().next().position() + 1), 0);
+    EXPECT_TRUE(Marked(doc.firstBlock(), 3, 12));
+
+    // Another text in the same editor.
+    doc.setPlainText(QStringLiteral("{#date}"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Marked(doc.firstBlock(), 0, 2));
 }
 
 // The HTML source page's colours: each span as kind letter and text, and what

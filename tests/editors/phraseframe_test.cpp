@@ -42,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using namespace vdkphrase;
 using vdkctl::TranslateStr;
 
@@ -818,6 +820,50 @@ TEST_F(PhraseFrameTest, CommentsAndClosingBraces)
         EXPECT_EQ(MemoText(), r.after) << r.before.toStdString();
         EXPECT_EQ(fFrame->Memo->textCursor().position(), r.caretAfter) << r.before.toStdString();
     }
+
+    // A macro typed out in full keeps one "}" each: the typed "}" steps over the
+    // brace put in; a "}" the editor did not put in is typed as it stands ("<" is Backspace).
+    struct Typed {
+        const char* before;
+        int caret;
+        const char* typed;
+        const char* after;
+    };
+    const Typed typed[] = {
+        {"", 0, "K1 {#frobnicate x} K2", "K1 {#frobnicate x} K2"},
+        {"", 0, "{#upper {#date}} and {#x}}", "{#upper {#date}} and {#x}}"},
+        {"a {#x} b", 5, "}", "a {#x}} b"},
+        {"", 0, "{#ab<<}", "{#}"},
+    };
+    for (const Typed& t : typed) {
+        fFrame->Memo->setPlainText(QString::fromUtf8(t.before));
+        Caret(t.caret);
+        fFrame->Memo->setFocus();
+        for (const char c : std::string_view(t.typed)) {
+            if (c == '<')
+                QTest::keyClick(fFrame->Memo, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(fFrame->Memo, QString(QLatin1Char(c)));
+        }
+        EXPECT_EQ(MemoText(), QString::fromUtf8(t.after)) << t.typed;
+    }
+}
+
+// The mouse resting on a macro the expansion cannot run says what is wrong with it.
+TEST_F(PhraseFrameTest, AMacroThatCannotRunSaysWhyUnderTheMouse)
+{
+    Show(fPhrase);
+    fFrame->Memo->setPlainText(QStringLiteral("K1 {#frobnicate x} {#date} {#upper b"));
+    QCoreApplication::processEvents();
+    const auto hintAt = [this](int position) {
+        QTextCursor c(fFrame->Memo->document());
+        c.setPosition(position);
+        const QRect r = fFrame->Memo->cursorRect(c);
+        return fFrame->MemoHintAt(QPoint(r.left() + 2, r.center().y()));
+    };
+    EXPECT_EQ(hintAt(6), TranslateStr(6801));
+    EXPECT_EQ(hintAt(30), TranslateStr(6800));
+    EXPECT_NE(hintAt(21), TranslateStr(6801)) << "a known command";
 }
 
 TEST_F(PhraseFrameTest, HighlighterFindsTheMacroUnderTheCaret)

@@ -414,7 +414,7 @@ TEST_F(Insertion, OutputOrderLineBreaksEscapesAndMethodSwitch)
         {"\\\\\\{#date}", omTyping, "{#date}", 0},
         {"ab{#uppercase c}d", omClipboard, "", 1},            // a value goes out with its text
         {"ab{#input q}cd", omClipboard, "", 2},               // the text before a question goes first
-        {"ab{#input r}cd", omTyping, "", 0},                  // a cancelled question takes back what went before
+        {"ab{#input r}cd", omTyping, "ab", 0},                // a cancelled question keeps what went before
         {"ab{#pasteoptions -method kbk}cd", omClipboard, "cd", 1},
     };
     fAsk.Inputs = {QStringLiteral("answer")};
@@ -503,6 +503,47 @@ TEST_F(Insertion, FailingActionShowsTheHintCancelsAndBlocksAgainAfterRelease)
     EXPECT_TRUE(fMacroHost.ErrorHints.front().startsWith(QStringLiteral("The macro {#run nothing}")))
         << qPrintable(fMacroHost.ErrorHints.front());
     EXPECT_EQ(BlockMessages(), (QList<quint64>{0, 0, 1}));
+}
+
+// A macro the expansion cannot run goes out as written, and once the phrase
+// is in, the macro-error notice names it and says why (unless switched off).
+TEST_F(Insertion, AMacroThatCannotRunGoesOutAsWrittenAndIsNamed)
+{
+    struct Row {
+        const char* text;
+        bool hintOn;
+        const char* named; // empty: no notice
+        int reason;
+    };
+    const Row rows[] = {
+        {"a {#frobnicate x} b {#uppercase c}", true, "{#frobnicate\u2026", 6801},
+        {"a {#upper}{#lowercase B} b", true, "{#upper}", 6801},
+        {"a {#uppercase b", true, "{#uppercase\u2026", 6800},
+        {"a {#frobnicate x} b", false, "", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        fSink.Events.clear();
+        fMacroHost.ErrorHints.clear();
+        fMacroHost.ErrorHintOn = r.hintOn;
+        fLink.SetPasteCanceled(false);
+        QString ignored;
+        const QString text = QString::fromUtf8(r.text);
+        fMacros.ExpandMacros(0, text, omTyping, nullptr, QString(), false, false, QString(), QString(), false,
+                             ignored);
+        QString expected = text;
+        expected.replace(QStringLiteral("{#uppercase c}"), QStringLiteral("C"));
+        expected.replace(QStringLiteral("{#lowercase B}"), QStringLiteral("b"));
+        EXPECT_EQ(Typed(), expected);
+        if (!*r.named) {
+            EXPECT_TRUE(fMacroHost.ErrorHints.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(fMacroHost.ErrorHints.size(), 1);
+        EXPECT_EQ(fMacroHost.ErrorHints.front(), vdklang::Text(6802).replace(QStringLiteral("%s"), QString::fromUtf8(r.named))
+                                                     + QLatin1Char('\n') + vdklang::Text(r.reason));
+    }
+    fMacroHost.ErrorHintOn = true;
 }
 
 TEST_F(Insertion, ValueMacrosTable)
@@ -819,16 +860,67 @@ TEST_F(Insertion, FormIsAskedBeforeTheAbbreviationGoesAndItsAnswersStayText)
     EXPECT_EQ(Typed(), QStringLiteral("Dear {#run x} (VIP), {#run x}! "));
 }
 
-TEST_F(Insertion, CancelledFormLeavesTheTypedAbbreviation)
+// A question cancelled ends the phrase where it stands, the same for a form
+// and for an input: the abbreviation goes, what went out before the question
+// stays, nothing after it comes, and the delimiter the user typed stays theirs.
+TEST_F(Insertion, ACancelledQuestionEndsThePhraseWhereItStands)
 {
-    TVdkPhrase* p = Phrase(QStringLiteral("dr"), QStringLiteral("Dear {#formeditbox -text Name}"));
-    Typed(QStringLiteral("so dr "), p, QStringLiteral("dr"), QStringLiteral(" "));
-    fInsertion.ExecPhraseInsert(p, false);
-    EXPECT_EQ(fAsk.AskedForm.size(), 1);
-    EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 0);
-    EXPECT_EQ(Typed(), QString());
-    EXPECT_EQ(MirrorText(), QStringLiteral("so dr "));
-    EXPECT_TRUE(fState.LastText.isEmpty());
+    struct Row {
+        const char* name;
+        QString text;
+        QString typed;
+    };
+    const Row rows[] = {
+        {"form", QStringLiteral("Dear {#formeditbox -text Name}, regards"), QStringLiteral(" ")},
+        {"input", QStringLiteral("Dear {#input -head Name}, regards"), QStringLiteral("Dear  ")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fSink.Events.clear();
+        TVdkPhrase* p = Phrase(QStringLiteral("dr"), r.text);
+        Typed(QStringLiteral("so dr "), p, QStringLiteral("dr"), QStringLiteral(" "));
+        fInsertion.ExecPhraseInsert(p, false);
+        EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 3) << "the abbreviation with its blank";
+        EXPECT_EQ(Typed(), r.typed);
+        EXPECT_TRUE(fLink.fPasteCanceled);
+        EXPECT_TRUE(fMacroHost.ErrorHints.isEmpty());
+        EXPECT_TRUE(fState.LastText.isEmpty());
+    }
+}
+
+// The window the phrase goes to closed while a question waits for its
+// answer: nothing more goes out, to no window, and the user is told.
+TEST_F(Insertion, NothingMoreGoesOutWhenTheTargetClosedDuringAQuestion)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        QString typed;
+    };
+    const Row rows[] = {
+        {"input", QStringLiteral("Dear {#input -head Name}, regards"), QStringLiteral("Dear ")},
+        {"form", QStringLiteral("Dear {#formeditbox -text Name}, regards"), QString()},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fSink.Events.clear();
+        fInsertionHost.Balloons.clear();
+        fWindows.Windows.insert(kTarget, {});
+        fAsk.Inputs = {QStringLiteral("Ann")};
+        fAsk.Forms = {QStringList{QStringLiteral("Ann")}};
+        fAsk.OnAsk = [this] { fWindows.Windows.remove(kTarget); };
+        TVdkPhrase* p = Phrase(QStringLiteral("dr"), r.text);
+        Typed(QStringLiteral("so dr "), p, QStringLiteral("dr"), QStringLiteral(" "));
+        fState.TypingOn = true;
+        fState.TypedOn = QStringLiteral("xy");
+        fInsertion.ExecPhraseInsert(p, false);
+        fAsk.OnAsk = nullptr;
+        EXPECT_EQ(Typed(), r.typed) << "nothing after the question, nor the keys typed on";
+        EXPECT_FALSE(Typed().contains(QStringLiteral("Ann")));
+        ASSERT_EQ(fInsertionHost.Balloons.size(), 1);
+        EXPECT_EQ(fInsertionHost.Balloons.front(), vdklang::Text(6805));
+    }
+    fWindows.Windows.insert(kTarget, {});
 }
 
 // Keys the user typed on behind the abbreviation before the keyboard was held
@@ -852,8 +944,8 @@ TEST_F(Insertion, KeysTypedOnGoWithTheAbbreviationAndFollowThePhrase)
          QStringLiteral("so Grüße ") + on},
         {"pasted", QStringLiteral("Grüße {#uppercase text}"), on, false, 4 + 15, on, QStringLiteral("Grüße TEXT "),
          QStringLiteral("so Grüße TEXT ") + on},
-        {"form cancelled", QStringLiteral("Dear {#formeditbox -text Name}"), on, false, 0, {}, {},
-         QStringLiteral("so mfg ") + on},
+        {"form cancelled", QStringLiteral("Dear {#formeditbox -text Name}"), on, false, 4 + 15, QStringLiteral(" ") + on,
+         {}, QStringLiteral("so  ") + on},
         {"caret moved", QStringLiteral("Grüße"), on, true, 0, {}, {}, {}},
         {"nothing typed on", QStringLiteral("Grüße"), {}, false, 4, QStringLiteral("Grüße "), {},
          QStringLiteral("so Grüße ")},
@@ -1033,8 +1125,8 @@ TEST_F(Insertion, AHeldBackDelimiterOfADroppedExpansionReachesTheTargetOnce)
     const QString on = QStringLiteral("ab");
     const THookLateKey left{VK_LEFT, {}, 0};
     const Row rows[] = {
-        {"form cancelled", QStringLiteral("\r"), true, {}, false, {}, Row::Form, 0, QStringLiteral("\r")},
-        {"form cancelled, Tab, typed on", QStringLiteral("\t"), true, on, false, {}, Row::Form, 2,
+        {"form cancelled", QStringLiteral("\r"), true, {}, false, {}, Row::Form, 3, QStringLiteral("\r")},
+        {"form cancelled, Tab, typed on", QStringLiteral("\t"), true, on, false, {}, Row::Form, 3 + 2,
          QStringLiteral("\tab")},
         {"caret moved by a key typed on", QStringLiteral("\r"), true, on, true, {}, Row::Moved, 0, QStringLiteral("\r")},
         {"caret moved by another program's key", QStringLiteral("\t"), true, on, false, {left}, Row::Moved, 0,
@@ -1043,7 +1135,8 @@ TEST_F(Insertion, AHeldBackDelimiterOfADroppedExpansionReachesTheTargetOnce)
         {"phrase gone, typed on", QStringLiteral("\r"), true, on, false, {}, Row::Gone, 2, QStringLiteral("\rab")},
         {"skipped: typed again after an undo", QStringLiteral("\r"), true, {}, false, {}, Row::Skipped, 0,
          QStringLiteral("\r")},
-        {"Enter not held back: in the target already", QStringLiteral("\r"), false, {}, false, {}, Row::Form, 0, {}},
+        {"Enter not held back: taken with the abbreviation, typed again", QStringLiteral("\r"), false, {}, false, {},
+         Row::Form, 4, QStringLiteral("\r")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -1069,7 +1162,7 @@ TEST_F(Insertion, AHeldBackDelimiterOfADroppedExpansionReachesTheTargetOnce)
         EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), r.backspaces);
         EXPECT_EQ(Typed(), r.typed);
         const int vk = r.delimiter == QStringLiteral("\r") ? VK_RETURN : VK_TAB;
-        EXPECT_EQ(fSink.Events.count(QStringLiteral("down %1 own").arg(vk)), r.blockEnter ? 1 : 0);
+        EXPECT_EQ(fSink.Events.count(QStringLiteral("down %1 own").arg(vk)), 1);
         EXPECT_EQ(fSink.Holding.count(), 0);
         fState.CloseTypingOn();
         fState.EnterReachedTarget = false;

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QButtonGroup>
 #include <QLineEdit>
@@ -100,7 +101,7 @@ TEST(MacroMenu, TopLevelOrderAndFiltering)
         int submenu;
         const char* expected; // the submenu's entries; "absent" when left out
     } cases[] = {
-        {kAllMacroKinds, false, 1600, "41 42 43 - 44 45 47"},
+        {kAllMacroKinds, false, 1600, "41 42 43 - 44 45 46 47"},
         {kAllMacroKinds, true, 1600, "41 42 43 - 44 45 46 47"},
         {Without(mtFormElement), false, 1600, "absent"},
         {Without(mtAction), false, 1199, "absent"},
@@ -394,6 +395,8 @@ TEST(MacroDialogs, FormElementsRoundTrip)
         {45, "-text Agree -vals yes|no -def True", {}},
         {45, "-vals |off", {}},
         {45, "-text A -vals on", {}},
+        {46, "-text Size -items Small|Large -vals S|L -def 1", {}},
+        {46, "-items a||c -def none", "-items a||c"},
         {47, "-text Colour -items Red|Green|Blue -vals r|g|b -def Red -required", {}},
         {47, "-items Red||Blue", {}},
         {47, "-text X -hint  lead", {}},
@@ -465,6 +468,14 @@ TEST(MacroDialogs, MailAndWebServicesRoundTrip)
     });
     TMacroDlgTwitter twitter;
     EXPECT_EQ(twitter.PassEdit->echoMode(), QLineEdit::Password);
+    // The message has a label of its own in every mail dialog.
+    TMailForm link;
+    TMailFormMAPI sender;
+    for (const QDialog* mail : std::initializer_list<const QDialog*>{&link, &sender}) {
+        const auto* label = mail->findChild<QLabel*>(QStringLiteral("BodyLbl"));
+        ASSERT_NE(label, nullptr) << qPrintable(mail->objectName());
+        EXPECT_EQ(label->property("vdkTag").toInt(), 6806);
+    }
 }
 
 TEST(MacroDialogs, TheSendersMailDialogAppendsChosenAttachments)
@@ -597,7 +608,9 @@ TEST(MacroDialogs, ProgramFileAndWindowDialogsRoundTrip)
         // The older form names the program alone; it comes back in the form with options.
         {18, R"(/usr/bin/app)", R"(-file "/usr/bin/app")"},
         {18, R"(-file "/opt/a b/x" -params "/s" -workdir "/tmp/")", {}},
-        {18, R"(-file "/opt/x" -params "say "hi" \\\}")", {}},
+        {18, R"(-file "/opt/x" -params "say "hi" \\\}")", R"(-file "/opt/x" -params say "hi" \\\})"},
+        {18, R"(-file "/bin/x" -params "one "two words"")", R"(-file "/bin/x" -params one "two words")"},
+        {18, R"(-file "/bin/x" -params ""two words"")", {}},
         {18, "", ""},
         {18, R"(-file "C:\Tools\app.exe" -workdir "C:\Temp\")", {}},
         {19, "/home/me/report.pdf", {}},

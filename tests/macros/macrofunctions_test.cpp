@@ -8,6 +8,27 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 using namespace vdkmacro;
 
+// What the expansion cannot run and leaves as written: unclosed "{#" (the
+// rest of the text with it) and names no command has; comments and escaped
+// braces are no macros.
+TEST(MacroFunctions, FindMacroMistakes)
+{
+    struct Row {
+        const char* text;
+        QList<TMacroMistake> mistakes;
+    };
+    const Row rows[] = {
+        {"K1 {#frobnicate x} K2 {#date} {#ENTER}", {{3, 12, kUnknownMacroText}}},
+        {"a {#upper b", {{2, 7, kUnclosedMacroText}}},
+        {"{#uppercase {#nothing}} and {#}", {{12, 9, kUnknownMacroText}}}, // "{#}" presses no key
+        {"{#date} {#trim x {#date}", {{8, 6, kUnclosedMacroText}}},
+        {"(* {#old} *) \\\\\\{#literal} {#calc 1+1}", {}},
+        {"{#input -head Name} {#formradiogroup -items a|b}", {}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(FindMacroMistakes(QString::fromUtf8(r.text)), r.mistakes) << r.text;
+}
+
 TEST(MacroFunctions, FindMacroRange)
 {
     const QString text = u"x {#date -f {#input -head y} z} w"_qs;

@@ -2,8 +2,10 @@
 // scripted windows, the run-time form built from form commands, and the
 // windows themselves offscreen, answered the way a user would fill them in.
 #include "controls/FakeDialogService.h"
+#include "controls/QtDialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/DateTime.h"
+#include "core/ScopedInstance.h"
 #include "core/Translator.h"
 #include "macros/FormDefinition.h"
 #include "macros/MacroEngine.h"
@@ -16,6 +18,8 @@
 #include "macros/runtime/InputForm.h"
 #include "macros/runtime/MacroRuntimeWindows.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -635,4 +640,59 @@ TEST(MacroWindows, MessageBoxAsksThroughTheDialogService)
     EXPECT_EQ(f.dialogs.Calls()[0].Kind, "MessageBox");
     EXPECT_EQ(f.dialogs.Calls()[0].Caption, u"Check"_qs);
     EXPECT_EQ(f.dialogs.Calls()[0].Text, u"Sure?"_qs);
+}
+
+// Shown through the program's own dialog service: every macro window is a
+// dialog (window managers give plain windows a screen of their own), and the
+// input window and the form stay on top exactly when their box says so.
+TEST(MacroWindows, EachWindowIsADialogKeepingItsUsersStayOnTopChoice)
+{
+    TQtDialogService service;
+    vdk::TScopedInstance<TVdkDialogService> serviceScope{SetDialogService, &service};
+    TMacroRuntimeWindows windows;
+    windows.Screens = [] { return OneScreen(); };
+    windows.CaretRect = [] { return QRect(300, 200, 2, 16); };
+    TFormDefinition form;
+    form.AddControl(ctEdit, u"-text Name"_qs);
+    enum TKind { Input, Calendar, Form };
+    const struct {
+        const char* name;
+        TKind kind;
+        bool onTop;
+    } rows[] = {
+        {"input, on top", Input, true}, {"input, not on top", Input, false}, {"form, on top", Form, true},
+        {"form, not on top", Form, false}, {"calendar", Calendar, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        windows.InputStayOnTop = windows.FormStayOnTop = r.onTop;
+        Qt::WindowFlags shown;
+        bool ticked = !r.onTop;
+        // The window as it shows, answered as a user closes it.
+        QTimer probe;
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                shown = dialog->windowFlags();
+                auto* box = dialog->findChild<QCheckBox*>(u"OnTopCheck"_qs);
+                ticked = box ? box->isChecked() : r.onTop;
+                probe.stop();
+                dialog->reject();
+                return;
+            }
+        });
+        probe.start();
+        if (r.kind == Input)
+            windows.AskInput({.Caption = u"a"_qs});
+        else if (r.kind == Calendar)
+            windows.AskDate({.Caption = u"c"_qs, .Date = Day(2024, 1, 1)});
+        else
+            windows.AskForm(form);
+        EXPECT_EQ(shown & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_EQ(shown.testFlag(Qt::WindowStaysOnTopHint), r.onTop);
+        EXPECT_EQ(ticked, r.onTop);
+    }
 }

@@ -502,6 +502,8 @@ TProgramHome::TProgramHome(const QString& program)
     Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), fHome.path());
     // The program's search for phrase servers stays on this machine.
     Env.insert(QStringLiteral("VDK_DISCOVERY_BROADCAST"), QStringLiteral("127.0.0.1"));
+    // The lines the tests wait for (a popup shown, where the focus went).
+    Env.insert(QStringLiteral("VDK_TEST_TRACE"), QStringLiteral("1"));
     Env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     Env.remove(QStringLiteral("VDK_DISPLAY"));
 }

@@ -34,6 +34,7 @@ TMacroInsertDialog* NewDialog(int index, QWidget* parent)
     case 42: return new TMacroDlgLabel(parent);
     case 44: return new TMacroDlgEdit(parent);
     case 45: return new TMacroDlgCheckbox(parent);
+    case 46: return new TMacroDlgRadio(parent);
     case 47: return new TMacroDlgCombo(parent);
     case 52: return new TExplodeForm(parent);
     case 0: return new TInputMForm(parent);

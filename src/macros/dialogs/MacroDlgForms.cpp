@@ -200,6 +200,55 @@ void TMacroDlgCheckbox::SetParameters(const QString& value)
     DefCheck->setChecked(read.Has(3));
 }
 
+TMacroDlgRadio::TMacroDlgRadio(QWidget* parent) : TMacroInsertDialog(parent)
+{
+    setObjectName(QStringLiteral("MacroDlgRadio"));
+    SetCaption(6803);
+    SetHelp("form");
+    SetResizable(true);
+    AddLabel("TextLbl", 1700);
+    TextEdit = AddField(EditField("TextEdit"));
+    AddLabel("HintLbl", 1703);
+    HintEdit = AddField(EditField("HintEdit"));
+    ItemsMemo = MemoField("ItemsMemo", 6);
+    ValMemo = MemoField("ValMemo", 6);
+    for (QPlainTextEdit* memo : {ItemsMemo, ValMemo})
+        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    AddRow(Row({vdkctl::MakeLabel(this, "ItemsLbl", 1751), vdkctl::MakeLabel(this, "ValLbl", 1752)}, {1, 1}),
+           TStackRow::Label);
+    AddField(Row({ItemsMemo, ValMemo}, {1, 1}), true);
+    AddLabel("DefLbl", 6804);
+    DefEdit = AddField(NewSpin(this, "DefEdit", 0, 999, 0));
+    setMinimumWidth(376);
+    resize(376, 392);
+}
+
+QString TMacroDlgRadio::GetParameters()
+{
+    const int selected = DefEdit->Position();
+    return TParamWriter()
+        .Plain(kText, FormValue(TextEdit, 256))
+        .Plain(kHint, FormValue(HintEdit))
+        .Plain(kItems, EscapeMacroValue(QuoteFormValue(Bars(ItemsMemo))))
+        .Plain(kVals, EscapeMacroValue(QuoteFormValue(Bars(ValMemo))))
+        .Plain(kDef, selected > 0 ? QString::number(selected - 1) : QString())
+        .Text();
+}
+
+void TMacroDlgRadio::SetParameters(const QString& value)
+{
+    const TDialogOptionsRead read =
+        ReadFormOptions(value, {{kText, TOptionValue::Raw}, {kHint, TOptionValue::Raw}, {kItems, TOptionValue::Raw},
+                                {kDef, TOptionValue::Raw}, {kVals, TOptionValue::Raw}});
+    SetFieldText(TextEdit, read.Value(0));
+    SetFieldText(HintEdit, read.Value(1));
+    SetFieldText(ItemsMemo, Lines(read.Value(2)));
+    bool number = false;
+    const int index = read.Value(3).trimmed().toInt(&number);
+    DefEdit->SetPosition(number && index >= 0 ? index + 1 : 0);
+    SetFieldText(ValMemo, Lines(read.Value(4)));
+}
+
 TMacroDlgCombo::TMacroDlgCombo(QWidget* parent) : TMacroInsertDialog(parent)
 {
     setObjectName(QStringLiteral("MacroDlgCombo"));

@@ -1,5 +1,5 @@
 // Parameter dialogs of the form-element commands: the form itself, and the
-// label, edit field, check box and combo box it shows.
+// label, edit field, check box, radio group and combo box it shows.
 #pragma once
 
 #include "macros/dialogs/MacroInsertDialog.h"
@@ -57,6 +57,21 @@ public:
     QPlainTextEdit* CheckedMemo;
     QPlainTextEdit* UncheckedMemo;
     QCheckBox* DefCheck;
+};
+
+// Items and values one a line, as for the combo box; the item selected at the
+// start counted from 1 (0: none), where the command counts from 0.
+class TMacroDlgRadio : public TMacroInsertDialog {
+    Q_OBJECT
+public:
+    explicit TMacroDlgRadio(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& value) override;
+    QLineEdit* TextEdit;
+    QLineEdit* HintEdit;
+    QPlainTextEdit* ItemsMemo;
+    QPlainTextEdit* ValMemo;
+    TStdSpinEdit* DefEdit;
 };
 
 class TMacroDlgCombo : public TMacroInsertDialog {

@@ -66,6 +66,7 @@ TMailForm::TMailForm(int kind, QWidget* parent) : TMacroInsertDialog(parent)
         AddLabel("Label5", 1235);
         AddField(Row({AttachEdit, fOpenBtn}, {1, 0}));
     }
+    AddLabel("BodyLbl", 6806);
     BodyMemo = AddField(MemoField("BodyMemo", 5), true);
     BodyMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     if (kind > 0) {

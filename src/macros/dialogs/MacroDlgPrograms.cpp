@@ -67,8 +67,14 @@ QString TRunForm::GetParameters()
     if (path.isEmpty())
         return {};
     QString text = QStringLiteral("-file ") + Quoted(path);
-    if (const QString params = FieldText(ParamEdit); !params.isEmpty())
-        text += QStringLiteral(" -params ") + Quoted(params);
+    if (const QString params = FieldText(ParamEdit); !params.isEmpty()) {
+        // Parameters that quote words of their own go as they stand: a pair around
+        // them would put quotes in quotes. Reading takes off one pair that encloses
+        // the whole text, so such a text keeps its pair.
+        const bool ownQuotes = params.contains(QLatin1Char('"'))
+            && !(params.startsWith(QLatin1Char('"')) && params.endsWith(QLatin1Char('"')));
+        text += QStringLiteral(" -params ") + (ownQuotes ? EscapeMacroValue(params) : Quoted(params));
+    }
     if (const QString dir = FieldText(DirEdit); !dir.isEmpty())
         text += QStringLiteral(" -workdir ") + Quoted(dir);
     return text;

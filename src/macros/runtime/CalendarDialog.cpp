@@ -28,7 +28,7 @@ TCalendarDialog::TCalendarDialog(const vdkmacro::TMacroLocale& locale, QWidget* 
 {
     setObjectName(QStringLiteral("CalendarDialog"));
     setWindowTitle(Translator().TranslateStr(1180));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     Calendar = new QCalendarWidget(this);
     Calendar->setObjectName(QStringLiteral("Calendar"));

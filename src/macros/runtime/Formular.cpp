@@ -60,7 +60,7 @@ TFormular::TFormular(const TFormDefinition& definition, int maxClientHeight, QWi
     : QDialog(parent), fDefinition(definition), fMaxClientHeight(maxClientHeight)
 {
     setObjectName(QStringLiteral("Formular"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setWindowTitle(definition.Caption());
     fMargin = S(12);
     fClientWidth = definition.ClientWidth() > 0 ? definition.ClientWidth() : S(428);

@@ -78,7 +78,7 @@ TInputForm::TInputForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("InputForm"));
     setWindowTitle(Translator().TranslateStr(6520));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     InputMemo = new TAutoScrollMemo(this);
     InputMemo->setObjectName(QStringLiteral("InputMemo"));
     InputMemo->installEventFilter(this);

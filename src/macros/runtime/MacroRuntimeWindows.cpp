@@ -1,5 +1,6 @@
 #include "macros/runtime/MacroRuntimeWindows.h"
 
+#include "controls/DialogFlags.h"
 #include "controls/DialogService.h"
 #include "controls/FormTranslator.h"
 #include "controls/VdkDialogs.h"
@@ -14,7 +15,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QScopeGuard>
 #include <QTimer>
+#include <QWindow>
+
+#include <memory>
 
 namespace vdkmacro {
 
@@ -87,6 +92,20 @@ int TMacroRuntimeWindows::Exec(QDialog* dialog)
                 self.OnWindowHide();
         }
     } after{*this};
+    // The user's stay-on-top box decides, not the dialog service.
+    dialog->setProperty(vdkdlg::kOwnStayOnTop, true);
+    std::unique_ptr<QWindow> owner;
+    const quintptr target = TargetWindow ? TargetWindow() : 0;
+    if (target && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        dialog->winId();
+        owner.reset(QWindow::fromWinId(WId(target)));
+        if (owner && dialog->windowHandle())
+            dialog->windowHandle()->setTransientParent(owner.get());
+    }
+    const auto unowned = qScopeGuard([&] {
+        if (owner && dialog->windowHandle())
+            dialog->windowHandle()->setTransientParent(nullptr);
+    });
     FocusWhenShown(dialog);
     return DialogService().ExecDialog(dialog);
 }

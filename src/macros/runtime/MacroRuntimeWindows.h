@@ -27,6 +27,10 @@ public:
 
     // The caret of the target, in desktop pixels; unset: no caret known.
     std::function<QRect()> CaretRect;
+    // The window the phrase goes to: each macro window is a dialog of it, which
+    // window managers keep with it instead of giving it a screen of its own.
+    // Unset or 0: none.
+    std::function<quintptr()> TargetWindow;
     // The screens the windows are placed on; unset: Qt's screens.
     std::function<TPlacementScreens()> Screens;
     // Around every window: the keyboard goes to the user, and comes back with the
