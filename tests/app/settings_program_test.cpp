@@ -855,9 +855,10 @@ const QSet<TCfgId> kCheckedByUse = {
     TCfgId::ConfigDisabled, TCfgId::EditDisabled,
 };
 
-// Keys of running subsystems whose consumer is not built yet or cannot be asked here.
-const QSet<TCfgId> kPending = {
-    TCfgId::DoSyncFiles,     // file synchronisation
+// Keys whose consumer cannot be asked here; each is checked where it is used.
+const QSet<TCfgId> kAskedElsewhere = {
+    // The remembered merge action (ProgramMerge.ARememberedAnswerIsTakenWithoutAskingAgain).
+    TCfgId::DoSyncFiles,
     // Their Hidden overrides win when both are written; the overrides are checked.
     TCfgId::ClipCacheHK, TCfgId::LastUsedHK,
     // Handled by the configuration file itself: the session password and the open-file list.
@@ -911,7 +912,7 @@ TEST(ProgramSettings, EveryKeyIsCheckedOrSkippedForAReason)
     const QMap<TCfgId, TConsumer> consumers = Consumers();
     for (const TConfigKey& key : vdkcfg::ConfigKeys()) {
         const bool checked = consumers.contains(key.Id);
-        const bool skipped = kUnread.contains(key.Id) || kCheckedByUse.contains(key.Id) || kPending.contains(key.Id);
+        const bool skipped = kUnread.contains(key.Id) || kCheckedByUse.contains(key.Id) || kAskedElsewhere.contains(key.Id);
         EXPECT_TRUE(checked || skipped) << qPrintable(KeyName(key)) << ": no check of its consumer";
         EXPECT_FALSE(checked && skipped) << qPrintable(KeyName(key)) << ": checked and skipped";
     }
