@@ -7,12 +7,16 @@
 #include "core/TextFormat.h"
 #include "core/Translator.h"
 #include "data/FolderWalk.h"
+#include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
+#include "editors/PermissionRows.h"
+#include "editors/SecurityDialog.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/PhraseStore.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "storage/sql/FbClient.h"
+#include "storage/sql/SQLPhraseStore.h"
 #include "shell/VdkMWnd4.h"
 #include "tree/PhraseEditor.h"
 
@@ -23,11 +27,13 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <QElapsedTimer>
@@ -840,3 +846,124 @@ TEST(ProgramSQLFiles, ADatabaseFileTakesImportsAndExportsWhatItHolds)
 }
 
 } // namespace
+
+// The owner of a database keeps one folder for herself and leaves another open
+// to everyone; a member who logs in with an account of his own reads both, is
+// shown who alone may change the first and can neither add to nor rename
+// anything in it, and adds to the second, which the owner then reads.
+TEST(ProgramSQLFiles, AMemberOnAnotherAccountMayChangeOnlyWhatTheRightsAllow)
+{
+    if (Env("VDK_FB_HOST").isEmpty() || Env("VDK_FB_USER2").isEmpty())
+        GTEST_SKIP() << "no second Firebird account: run through scripts/test, which makes one";
+    const QString location = NewLocation(QStringLiteral("team.fdb"));
+    const TFbAccount owner{Env("VDK_FB_USER"), Env("VDK_FB_PASSWORD")};
+
+    // The owner, "ann" on the first account, before this member's program
+    // starts (which registers its own database kind): "Ann's" as the rights
+    // dialog leaves it with "Everyone may write" off, "Team" as new folders are.
+    {
+        vdkdata::RegisterPhraseClasses();
+        TSQLFilePrompts prompts;
+        prompts.Account = [owner](const QString&, bool retry, TFbAccount& account) {
+            account = owner;
+            return !retry;
+        };
+        prompts.ConfirmCreate = [](const QString&) { return true; };
+        RegisterPhraseStore(vdkft::SQL, SQLPhraseStoreMaker(prompts));
+        const auto unregister = qScopeGuard([] { RegisterPhraseStore(vdkft::SQL, nullptr); });
+        TOtherMember ann(location, QStringLiteral("ann"));
+        ASSERT_EQ(ann.File->BlockReason(), vdkbr::NotBlocked) << ann.File->LastError().toStdString();
+        for (const char* name : {"Ann's", "Team"}) {
+            TCustomVdkFolder* folder =
+                ann.File->RootFolder()->Add(vdkdt::Folder, QString::fromUtf8(name), QString(), true)->AsFolder();
+            folder->SaveAllSQL();
+            folder->Add(vdkdt::Phrase, QStringLiteral("greeting"), QString(), true)->SaveAllSQL();
+        }
+        TCustomVdkFolder* hers = ann.Folder(QStringLiteral("Ann's"));
+        ASSERT_NE(hers, nullptr);
+        TSecurityDialog dialog;
+        dialog.UserName = QStringLiteral("ann");
+        dialog.SetData(hers);
+        ASSERT_EQ(dialog.Sections().size(), 1);
+        dialog.Sections().first()->RWCombo->setCurrentIndex(vdkperm::rwRead);
+        const vdkperm::TPermLists l = dialog.Lists();
+        ASSERT_EQ(hers->SetPermissions(QStringLiteral("ann"), ann.Root.WorkDomain(), ann.Root.UserGroups(), l.RG, l.WG,
+                                       l.RD, l.WD, l.RU, l.WU),
+                  ruOK);
+        hers->SaveAllSQL();
+        ASSERT_FALSE(hers->DataModified) << ann.File->LastError().toStdString();
+    }
+
+    // This member: File > New > SQL on the database that is there asks for
+    // his own account, and for nothing else.
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    ASSERT_NE(f.Editor, nullptr);
+    ASSERT_NE(f.Program.Library().UserName().toStdString(), "ann");
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_USER2")));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_PASSWORD2")));
+    f.Click("NewSQLFileAct");
+    TCustomVdkFile* file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->BlockReason(), vdkbr::NotBlocked) << file->LastError().toStdString();
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+    const auto folder = [&](const QString& name) -> TCustomVdkFolder* {
+        for (int i = 0; i < file->RootFolder()->Count(); ++i)
+            if (file->RootFolder()->Child(i)->Description() == name)
+                return file->RootFolder()->Child(i)->AsFolder();
+        return nullptr;
+    };
+    TCustomVdkFolder* hers = folder(QStringLiteral("Ann's"));
+    TCustomVdkFolder* team = folder(QStringLiteral("Team"));
+    ASSERT_NE(hers, nullptr);
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(Dump(hers).toStdString(), "greeting=;");
+    EXPECT_EQ(Dump(team).toStdString(), "greeting=;");
+
+    const auto accessText = [&] {
+        QWidget* frame = f.Editor->Frames().ShownFrameWidget();
+        auto* label = frame ? frame->findChild<QLabel*>(QStringLiteral("AccessLbl")) : nullptr;
+        return label ? label->text() : QStringLiteral("(no access label)");
+    };
+    const auto mayCreate = [&] { return f.Editor->Action(TEditorAction::NewPhrase)->isEnabled(); };
+
+    // Her folder: the frame says whose it is, nothing new goes in, its phrase keeps its name.
+    f.Editor->SelectItem(hers);
+    EXPECT_EQ(accessText().toStdString(), Text(726).replace(QLatin1String("%s"), QStringLiteral("ann")).toStdString());
+    EXPECT_FALSE(mayCreate());
+    EXPECT_EQ(f.Editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+    hers->Child(0)->SetDescription(QStringLiteral("mine now"));
+
+    // The open one takes a new phrase and a new name.
+    f.Editor->SelectItem(team);
+    EXPECT_EQ(accessText().toStdString(), Text(724).toStdString());
+    EXPECT_TRUE(mayCreate());
+    auto* added = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(added, nullptr);
+    added->SetDataStream(QStringLiteral("from bob"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    f.Editor->SelectItem(file->RootFolder());
+    added->SetDescription(QStringLiteral("reply"));
+    team->Child(0)->SetDescription(QStringLiteral("hello"));
+    f.Program.MainWindow().OkBtnAction(false);
+    EXPECT_FALSE(file->Modified()) << file->LastError().toStdString();
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+
+    // What the owner's account reads: her folder as she left it, the open one with his changes.
+    TFbConnection probe;
+    probe.Attach(location, owner);
+    TFbTransaction tx(probe);
+    const auto names = [&](TCustomVdkFolder* parent) {
+        QStringList out;
+        for (const TFbValues& row :
+             tx.Run(QStringLiteral("SELECT \"desc\" FROM data WHERE \"pid\" = ? ORDER BY \"pos\""), {parent->ID()}).Rows)
+            out << row.value(0).toString();
+        return out.join(QLatin1Char(';')).toStdString();
+    };
+    EXPECT_EQ(names(hers), "greeting");
+    EXPECT_EQ(names(team), "hello;reply");
+    tx.Commit();
+}

@@ -483,6 +483,47 @@ TEST_F(SQLPhraseFile, APasswordProtectedDatabaseOpensOnlyWithItsPassword)
     EXPECT_EQ(fDialogs.PendingAnswers(), 0);
 }
 
+// A database made before its generators were shared takes no row from
+// another account until its owner opens it once more.
+TEST_F(SQLPhraseFile, TheOwnersOpenSharesAnOlderDatabaseWithTheOtherAccounts)
+{
+    if (Env("VDK_FB_USER2").isEmpty())
+        GTEST_SKIP() << "no second Firebird account: run through scripts/test, which makes one";
+    const TFbAccount owner = fAccount, member{Env("VDK_FB_USER2"), Env("VDK_FB_PASSWORD2")};
+    const QString location = NewLocation();
+    {
+        TFilePtr ann = Open(fAnn, location);
+        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    }
+    const auto shared = [&] {
+        return Query(location, QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE TRIM(RDB$USER) = 'PUBLIC' "
+                                              "AND RDB$PRIVILEGE = 'G'"))
+            .Rows.value(0)
+            .value(0)
+            .toInt();
+    };
+    ASSERT_EQ(shared(), 5);
+    for (const char* g : {"gen_iid", "gen_fid", "gen_uid", "gen_wid", "gen_did"})
+        Query(location, QStringLiteral("REVOKE USAGE ON GENERATOR %1 FROM PUBLIC").arg(QLatin1String(g)));
+    ASSERT_EQ(shared(), 0);
+
+    // The member's open adds his name, which takes a generator.
+    fAccount = member;
+    EXPECT_EQ(Open(fBob, location)->SQLStore(), nullptr);
+    fAccount = owner;
+    ASSERT_NE(Open(fAnn, location)->SQLStore(), nullptr);
+    EXPECT_EQ(shared(), 5);
+    fAccount = member;
+    TFilePtr bob = Open(fBob, location);
+    ASSERT_NE(bob->SQLStore(), nullptr) << bob->LastError().toStdString();
+    TCustomVdkData* phrase = bob->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("from bob"), QString(), true);
+    ASSERT_NE(phrase, nullptr);
+    phrase->SaveAllSQL();
+    EXPECT_FALSE(phrase->DataModified) << bob->LastError().toStdString();
+    fAccount = owner;
+    EXPECT_EQ(Query(location, QStringLiteral("SELECT COUNT(*) FROM data WHERE \"desc\" = 'from bob'")).Rows.value(0).value(0).toInt(), 1);
+}
+
 TEST_F(SQLPhraseFile, ToolbarPlacesAreKeptPerUserInTheDatabase)
 {
     const QString location = NewLocation();

@@ -506,6 +506,14 @@ void TSQLPhraseStore::Open()
             throw E(QStringLiteral("Failed to update the database structure:\r") + e.Message(), vdkbr::SQLLockFailed);
         }
     }
+    // An owner's database from before the generators were shared opens for the
+    // other members once the owner has opened it here; the owner's own work
+    // does not need it, so a refusal is only logged.
+    try {
+        vdksql::ShareGenerators(fDb);
+    } catch (const EVdkSQLError& e) {
+        Log(QStringLiteral("The database's generators could not be shared: ") + e.Message());
+    }
 }
 
 namespace {

@@ -138,6 +138,10 @@ void CreateSchema(TFbConnection& db, const QString& userName)
         generators << QStringLiteral("CREATE GENERATOR %1").arg(QLatin1String(g));
     for (const char* t : kGrantTables)
         grants << QStringLiteral("GRANT ALL ON %1 TO PUBLIC").arg(QLatin1String(t));
+    // The members' own accounts add rows too, and a generator is the
+    // creator's alone unless it is shared.
+    for (const char* g : kGenerators)
+        grants << QStringLiteral("GRANT USAGE ON GENERATOR %1 TO PUBLIC").arg(QLatin1String(g));
     group(tables);
     group(indexes);
     group(ForeignKeys());
@@ -148,6 +152,23 @@ void CreateSchema(TFbConnection& db, const QString& userName)
     const int owner = NameID(tx, TRightsKind::User, userName);
     const int id = InsertDataRow(tx, QString(), owner, -1, 0, 2);
     tx.Run(QStringLiteral("UPDATE files SET \"filetype\" = 4 WHERE \"id\" = ?"), {id});
+    tx.Commit();
+}
+
+void ShareGenerators(TFbConnection& db)
+{
+    QStringList names;
+    for (const char* g : kGenerators)
+        names << QStringLiteral("'%1'").arg(QString::fromLatin1(g).toUpper());
+    TFbTransaction tx(db);
+    const TFbRows unshared =
+        tx.Run(QStringLiteral("SELECT TRIM(g.RDB$GENERATOR_NAME) FROM RDB$GENERATORS g WHERE g.RDB$GENERATOR_NAME IN (%1) "
+                              "AND TRIM(g.RDB$OWNER_NAME) = CURRENT_USER AND NOT EXISTS (SELECT 1 FROM RDB$USER_PRIVILEGES p "
+                              "WHERE p.RDB$RELATION_NAME = g.RDB$GENERATOR_NAME AND TRIM(p.RDB$USER) = 'PUBLIC' "
+                              "AND p.RDB$PRIVILEGE = 'G')")
+                   .arg(names.join(QLatin1Char(','))));
+    for (const TFbValues& row : unshared.Rows)
+        tx.Execute(QStringLiteral("GRANT USAGE ON GENERATOR %1 TO PUBLIC").arg(row.value(0).toString()));
     tx.Commit();
 }
 

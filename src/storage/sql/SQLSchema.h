@@ -21,6 +21,10 @@ constexpr int PageSize = 4096;
 // (id 1, kind 2, owner the user, storage kind 4).
 void CreateSchema(TFbConnection& db, const QString& userName);
 
+// Lets every account use the generators of a database made before they were
+// shared, when the account connected is theirs (only it may grant).
+void ShareGenerators(TFbConnection& db);
+
 // The stored version (the required one when the options row is missing).
 int StoredVersion(TFbConnection& db);
 // Raises an older database to the required version.
