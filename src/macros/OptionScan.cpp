@@ -51,6 +51,10 @@ TOptionScanResult ScanOptions(const QString& text, const TOptionScanRules& rules
                 continue;
             if (QStringView(t).mid(at, key.size()).compare(key, cs) != 0)
                 continue;
+            if (rules.WholeWord
+                && ((at > 0 && !t.at(at - 1).isSpace())
+                    || (at + key.size() < t.size() && !t.at(at + key.size()).isSpace())))
+                continue;
             if (rules.RightmostWins && r.Found[k])
                 continue;
             QString value = t.mid(at + key.size() + (rules.ValueRightBehind ? 0 : 1));

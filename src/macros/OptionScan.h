@@ -24,6 +24,9 @@ struct TOptionScanRules {
     bool RightmostWins = false;      // a later match of an option already found is left in the text
     bool OneMatchPerPosition = false;
     bool CaseSensitive = false;
+    // A keyword counts only as a word of its own: at the start or after a blank, and
+    // followed by a blank or the end. Paths and parameters may hold "-file" or "-params".
+    bool WholeWord = false;
     // Called for every match in scan order (rightmost first), for users whose options depend
     // on the ones read before them.
     std::function<void(qsizetype keyword, const QString& value)> OnMatch;

@@ -110,6 +110,7 @@ bool MacroRun(TMacroEngine& engine, const QString& args)
         return engine.Fail(meEmptyArgument);
     TOptionScanRules rules;
     rules.Keywords = {QStringLiteral("-file"), QStringLiteral("-params"), QStringLiteral("-workdir")};
+    rules.WholeWord = true;
     const TOptionScanResult r = ScanOptions(args, rules);
     const bool anyOption = r.Found.contains(true);
     QString file = TrimQuotes(anyOption ? r.Values[0] : args.trimmed());

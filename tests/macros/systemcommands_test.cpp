@@ -149,6 +149,11 @@ TEST_F(TSystemFixture, RunStartsTheNamedProgramWithItsArgumentsAndNeverAShell)
         {u"run -file gedit -params a.txt \"b c.txt\" -workdir /tmp"_qs, true, u"gedit"_qs,
          {u"a.txt"_qs, u"b c.txt"_qs}, u"/tmp"_qs},
         {u"run -file sh -params -c \"x; rm -rf ~\""_qs, true, u"sh"_qs, {u"-c"_qs, u"x; rm -rf ~"_qs}, {}},
+        // Option names inside a path or a parameter are part of it.
+        {u"run /opt/wt-filemenu/tool -params --no-params-file"_qs, false, {}, {}, {}},
+        {u"run -file /opt/wt-filemenu/tool -params --no-params-file x-workdir"_qs, true,
+         u"/opt/wt-filemenu/tool"_qs, {u"--no-params-file"_qs, u"x-workdir"_qs}, {}},
+        {u"run /opt/my-files/tool"_qs, true, u"/opt/my-files/tool"_qs, {}, {}},
         // An option without "-file" names no program.
         {u"run gedit -params a.txt"_qs, false, {}, {}, {}},
     };
