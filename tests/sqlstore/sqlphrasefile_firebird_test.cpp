@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -122,7 +123,12 @@ protected:
         QProcess gfix;
         QStringList args = down ? QStringList{QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}
                                 : QStringList{QStringLiteral("-online")};
-        args << QStringLiteral("-user") << fAccount.User << QStringLiteral("-password") << fAccount.Password << location;
+        args << location;
+        // The account reaches gfix through its environment: a command line is visible to every user.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ISC_USER"), fAccount.User);
+        environment.insert(QStringLiteral("ISC_PASSWORD"), fAccount.Password);
+        gfix.setProcessEnvironment(environment);
         gfix.start(QStringLiteral("gfix"), args);
         ASSERT_TRUE(gfix.waitForFinished(30000));
         ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
