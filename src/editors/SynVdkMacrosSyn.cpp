@@ -33,10 +33,15 @@ public:
 
 } // namespace
 
+TSynVdkMacrosSyn::~TSynVdkMacrosSyn()
+{
+    disconnect(fContentsChange);
+}
+
 TSynVdkMacrosSyn::TSynVdkMacrosSyn(QTextDocument* document) : QSyntaxHighlighter(document)
 {
     if (document)
-        connect(document, &QTextDocument::contentsChange, this, [this] { UpdateMistakes(); });
+        fContentsChange = connect(document, &QTextDocument::contentsChange, this, [this] { UpdateMistakes(); });
     fAttributes.resize(202);
     struct Family {
         int base;

@@ -26,6 +26,9 @@ struct TMacroAttribute {
 class TSynVdkMacrosSyn : public QSyntaxHighlighter {
 public:
     explicit TSynVdkMacrosSyn(QTextDocument* document = nullptr);
+    // The base's destructor clears the document's formats, which reports a change:
+    // by then this part of the object is gone and must not hear it.
+    ~TSynVdkMacrosSyn() override;
 
     static QString GetLanguageName() { return QStringLiteral("Vondraskellin Macros"); }
     static QString GetSampleSource();
@@ -58,5 +61,6 @@ private:
     std::map<TTokenState, int> fStateIds;
     bool fColoring = true;
     QList<vdkmacro::TMacroMistake> fMistakes;
+    QMetaObject::Connection fContentsChange;
     bool fMistakesKnown = false;
 };
