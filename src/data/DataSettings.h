@@ -46,9 +46,6 @@ struct TDataFlags {
     bool OperationCanceled = false; // the wait window's Cancel was pressed
     bool ImportSkipSeparators = false;
     bool ImportingQdw = false;      // an archive of the old rich-text kind is imported
-    // The program version an imported document asked for when this one is older;
-    // the reading stops there and the importer tells the user.
-    int ImportNeedsVersion = 0;
 };
 
 namespace vdkdata {

@@ -27,7 +27,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -208,15 +207,8 @@ bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString
         TFlag separators(vdkdata::DataFlags().ImportSkipSeparators, doMerge);
         QElapsedTimer timer;
         timer.start();
-        vdkdata::DataFlags().ImportNeedsVersion = 0;
         const TXMLParseResult result = vdkdata::ReadIntoFolder(target, document);
         DebugLog().Add(QStringLiteral("Import time: %1 ms").arg(timer.elapsed()), true, TLogger::Stats);
-        if (const int needed = std::exchange(vdkdata::DataFlags().ImportNeedsVersion, 0)) {
-            fHost.HideWait();
-            DialogService().MessageBox(fHost.BoxOwner(),
-                                       Text(975).replace(QStringLiteral("%s"), vdk::VersionToStr(needed)),
-                                       Text(823), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
-        }
         if (result.HandlerErrors > 0)
             DebugLog().Add(QStringLiteral("Import: %1 elements could not be read").arg(result.HandlerErrors), true,
                            TLogger::Data);

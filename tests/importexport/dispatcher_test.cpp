@@ -172,21 +172,6 @@ TEST(ImportDispatcher, FailuresLeaveTheLibraryAsItWas)
     }
 }
 
-// A document that asks for a newer program is read no further, and the importer
-// (not the node reader in the middle of its reading) tells the user why.
-TEST(ImportDispatcher, ADocumentForANewerProgramIsNotReadAndTheImporterSaysSo)
-{
-    TDispatch d;
-    d.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
-    const QByteArray newer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>99.0.0</min_ver>\r\n</phrases>\r\n";
-    TCustomVdkFolder* made = d.Run(d.Write(QStringLiteral("newer.xml"), newer));
-    ASSERT_EQ(d.Dialogs.Calls().size(), 1);
-    EXPECT_EQ(d.Dialogs.Calls()[0].Kind, QStringLiteral("MessageBox"));
-    EXPECT_TRUE(d.Dialogs.Calls()[0].Text.contains(QStringLiteral("99.0.0"))) << d.Dialogs.Calls()[0].Text.toStdString();
-    EXPECT_EQ(made ? TDispatch::Tree(made) : QString(), QString());
-    EXPECT_EQ(vdkdata::DataFlags().ImportNeedsVersion, 0);
-}
-
 TEST(ImportDispatcher, MergeFillsTheNamedFolderAndMergesSameNamedSubfolders)
 {
     TDispatch d;
