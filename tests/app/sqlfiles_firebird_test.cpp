@@ -79,6 +79,15 @@ QString Dump(const TCustomVdkFolder* folder)
 struct TSQLProgram : TProgramOnTempFolders {
     explicit TSQLProgram(std::unique_ptr<TTrayBackend> tray = nullptr) : TProgramOnTempFolders(std::move(tray)) {}
     TPhraseEditor* Editor = nullptr;
+    // The program started with its editor open, as a member at the main window.
+    bool OpenEditor()
+    {
+        if (!Program.Start(Input))
+            return false;
+        Program.MainWindow().OpenMain();
+        Editor = Program.PhraseEditor();
+        return Editor != nullptr;
+    }
     void Click(const char* name)
     {
         QAction* action = FindAction(Editor->FileMenu, QLatin1String(name));
@@ -123,10 +132,7 @@ TEST(ProgramSQLFiles, ADatabaseFileIsMadeSharedWithAnotherClientBackedUpAndResto
         GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
     const QString user = Env("VDK_FB_USER"), password = Env("VDK_FB_PASSWORD");
     TSQLProgram f;
-    ASSERT_TRUE(f.Program.Start(f.Input));
-    f.Program.MainWindow().OpenMain();
-    f.Editor = f.Program.PhraseEditor();
-    ASSERT_NE(f.Editor, nullptr);
+    ASSERT_TRUE(f.OpenEditor());
     const QString location = NewLocation();
 
     // File > New > SQL: the location, the account (asked once, then kept),
@@ -211,10 +217,7 @@ TEST(ProgramSQLFiles, OpenSQLPointsAFileAtAnotherDatabase)
         GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
     const QString user = Env("VDK_FB_USER"), password = Env("VDK_FB_PASSWORD");
     TSQLProgram f;
-    ASSERT_TRUE(f.Program.Start(f.Input));
-    f.Program.MainWindow().OpenMain();
-    f.Editor = f.Program.PhraseEditor();
-    ASSERT_NE(f.Editor, nullptr);
+    ASSERT_TRUE(f.OpenEditor());
 
     // A database with one phrase.
     const QString first = NewLocation();
@@ -269,10 +272,7 @@ TEST(ProgramSQLFiles, TwoUsersCannotRestructureOneFolderAtOnce)
         GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
     const QString user = Env("VDK_FB_USER"), password = Env("VDK_FB_PASSWORD");
     TSQLProgram f;
-    ASSERT_TRUE(f.Program.Start(f.Input));
-    f.Program.MainWindow().OpenMain();
-    f.Editor = f.Program.PhraseEditor();
-    ASSERT_NE(f.Editor, nullptr);
+    ASSERT_TRUE(f.OpenEditor());
     const QString location = NewLocation();
     f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
     f.Dialogs.Script(TFakeDialogAnswer::Ok(user));
@@ -608,10 +608,7 @@ TEST(ProgramSQLFiles, AFolderAnotherMemberHasSelectedStillTakesNewPhrasesAndBoth
     if (Env("VDK_FB_HOST").isEmpty())
         GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
     TSQLProgram f;
-    ASSERT_TRUE(f.Program.Start(f.Input));
-    f.Program.MainWindow().OpenMain();
-    f.Editor = f.Program.PhraseEditor();
-    ASSERT_NE(f.Editor, nullptr);
+    ASSERT_TRUE(f.OpenEditor());
     const QString location = NewLocation(QStringLiteral("team.fdb"));
     TCustomVdkFile* file = nullptr;
     TCustomVdkFolder* shared = MakeSharedFolder(f, location, file);
@@ -714,10 +711,7 @@ TEST(ProgramSQLFiles, DatabaseCommandsSayWhatTheyDidAndWhoKeepsThemFromRunning)
     if (Env("VDK_FB_HOST").isEmpty())
         GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
     TSQLProgram f;
-    ASSERT_TRUE(f.Program.Start(f.Input));
-    f.Program.MainWindow().OpenMain();
-    f.Editor = f.Program.PhraseEditor();
-    ASSERT_NE(f.Editor, nullptr);
+    ASSERT_TRUE(f.OpenEditor());
     const QString location = NewLocation();
     TCustomVdkFile* file = nullptr;
     ASSERT_NE(MakeSharedFolder(f, location, file), nullptr);
@@ -777,10 +771,7 @@ TEST(ProgramSQLFiles, ADatabaseFileTakesImportsAndExportsWhatItHolds)
     if (Env("VDK_FB_HOST").isEmpty())
         GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
     TSQLProgram f;
-    ASSERT_TRUE(f.Program.Start(f.Input));
-    f.Program.MainWindow().OpenMain();
-    f.Editor = f.Program.PhraseEditor();
-    ASSERT_NE(f.Editor, nullptr);
+    ASSERT_TRUE(f.OpenEditor());
     const QString location = NewLocation();
     TCustomVdkFile* file = nullptr;
     ASSERT_NE(MakeSharedFolder(f, location, file), nullptr);
@@ -897,10 +888,7 @@ TEST(ProgramSQLFiles, AMemberOnAnotherAccountMayChangeOnlyWhatTheRightsAllow)
     // This member: File > New > SQL on the database that is there asks for
     // his own account, and for nothing else.
     TSQLProgram f;
-    ASSERT_TRUE(f.Program.Start(f.Input));
-    f.Program.MainWindow().OpenMain();
-    f.Editor = f.Program.PhraseEditor();
-    ASSERT_NE(f.Editor, nullptr);
+    ASSERT_TRUE(f.OpenEditor());
     ASSERT_NE(f.Program.Library().UserName().toStdString(), "ann");
     f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
     f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_USER2")));
