@@ -4,6 +4,7 @@
 // (the phrases' own texts as UTF-16), overhead_per_phrase (the difference; goal <= 1024).
 #include "core/PhraseXMLWriter.h"
 #include "data/VdkMainFileBase.h"
+#include "storage/StorageKinds.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>

@@ -88,7 +88,7 @@
 #include "storage/LoginSecrets.h"
 #include "storage/MergeQuestion.h"
 #include "storage/PhraseMerge.h"
-#include "storage/NetworkPhraseStore.h"
+#include "storage/NetworkEnvironment.h"
 #include "core/PathHelpers.h"
 
 #include <QDir>
@@ -420,12 +420,12 @@ public:
                     state.DatabaseProblem = store->Problem();
             if (!file || file->VdkFileType() != vdkft::Network)
                 return;
-            const auto* net = dynamic_cast<const TNetworkPhraseStore*>(&file->Store());
+            const IStoreStatus* net = file->Store().StoreStatus();
             ++state.NetworkCount;
             if (net && net->Connected())
                 ++state.ConnectCount;
             else if (net && state.ConnectProblem.isEmpty())
-                state.ConnectProblem = net->Problem();
+                state.ConnectProblem = file->Store().Problem();
             if (net && net->Busy()) {
                 ++state.BusyCount;
                 if ((net->UploadWaiting() || file->Unsynced()) && !state.WaitingFor.contains(net->BusyUser()))
@@ -1751,7 +1751,7 @@ void TProgramWiring::StartDiscovery()
     fLibrary->OnUDPServerFound = [this](TCustomVdkFile* file, const QString& server, const QString& identity) {
         return fDiscovery
                && fDiscovery->MayWaitingFileTake(file->RootFolder()->Description(), file->ServerHWID(), server,
-                                                 TNetworkPhraseStore::IdentityName(identity));
+                                                 ServerIdentityName(identity));
     };
     fLibrary->OnUDPSearch = [this](bool) {
         if (fDiscovery)

@@ -24,7 +24,7 @@
 #include "storage/FileServices.h"
 #include "storage/MergeQuestion.h"
 #include "storage/PhraseFileWatcher.h"
-#include "storage/RemoteStores.h"
+#include "storage/StorageKinds.h"
 #include "storage/VdkMainFile.h"
 
 #include <QApplication>

@@ -6,7 +6,8 @@
 #include "data/DataTypes.h"
 #include "shell/ConfigFile.h"
 #include "storage/sql/SQLAccounts.h"
-#include "storage/sql/SQLPhraseStore.h"
+#include "storage/StorageKinds.h"
+#include "storage/sql/SQLKind.h"
 
 #include <QTimer>
 

@@ -628,7 +628,7 @@ bool vdkdata::ContentReady(TCustomVdkData& node)
 {
     // Asked before every insertion: the kind answers, and no store is made for it.
     const TPhraseFileSide* file = node.FileSide();
-    if (!file || file->VdkFileType() != vdkft::SQL)
+    if (!file || !file->KindKeepsRows())
         return true;
     node.CheckSQLLoaded();
     return node.ExtraDataLoaded;

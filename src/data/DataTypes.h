@@ -24,8 +24,3 @@ constexpr TAutotextCharsMode None = 0, All = 1, Standard = 2, Letters = 3, Digit
 using TTimingType = quint8;
 
 enum class TAddMode : quint8 { amAdd, amInsert };
-
-// File storage kinds.
-namespace vdkft {
-constexpr int Local = 0, Network = 1, URL = 2, FTP = 3, SQL = 4, Dropbox = 5;
-}

@@ -106,7 +106,8 @@ void TDetachedTree::OnDataTag(const QString& TagName, const QString& TagText)
 
 int TDetachedTree::VdkFileType() const
 {
-    return vdkft::Local;
+    // A tree of no file: the id every library gives a file on this computer.
+    return 0;
 }
 
 int TDetachedTree::GetNextID(TCustomVdkData*)

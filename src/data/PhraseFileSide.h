@@ -35,6 +35,8 @@ public:
     // or not its connection is open now): each node reads and writes its own
     // row, and the database keeps the change dates.
     virtual bool KeepsRows() const = 0;
+    // The same as the kind alone tells it, without making anything to ask.
+    virtual bool KindKeepsRows() const { return KeepsRows(); }
     // The nodes' rows while that database is open, else nullptr.
     virtual TNodeSQLStore* SQLStore() const = 0;
     // A database error makes the file read-only (block reason 11).

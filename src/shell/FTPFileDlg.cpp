@@ -5,7 +5,8 @@
 #include "controls/StdSpinEdit.h"
 #include "controls/VdkDialogs.h"
 #include "core/TextHelpers.h"
-#include "storage/RemoteStores.h"
+#include "storage/RemoteLocations.h"
+#include "storage/RemoteTransfer.h"
 #include "storage/RemoteWork.h"
 
 QString ComposeFTPDialogLocation(const QString& path, int port, const QString& user, const QString& password,

@@ -206,7 +206,7 @@ bool IsAutoServer(const QString& location, int kind)
 int TFileCommands::PointAt(TCustomVdkFile& file, const QString& location, int kind)
 {
     if (IsAutoServer(location, kind)) {
-        const int result = file.SetLocation(file.ServerLocation(), kind, true);
+        const int result = file.SetLocation(file.KindLocation(vdkft::Network), kind, true);
         if (result == 1)
             file.SetDoUDP(true);
         return result;

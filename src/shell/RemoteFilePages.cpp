@@ -11,7 +11,7 @@
 #include "shell/DropBoxFileDlg.h"
 #include "shell/FTPFileDlg.h"
 #include "storage/LoginSecrets.h"
-#include "storage/RemoteStores.h"
+#include "storage/RemoteLocations.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ QString TURLFilePage::Ask(const QString& preset)
         return {};
     }
     // Phrases run programs: one fetched over plain http may have been changed on the way.
-    if (TURLPhraseStore(address).IsPlainHttp() && !AskYes(vdkctl::FormatText(Text(4800), {address})))
+    if (IsPlainHttpAddress(address) && !AskYes(vdkctl::FormatText(Text(4800), {address})))
         return {};
     return address;
 }
@@ -58,7 +58,7 @@ QString TURLFilePage::NewLocation(const QString&, const QString&)
 
 QString TURLFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, const QString&)
 {
-    return Ask(file.URLLocation().isEmpty() ? kExampleAddress : file.URLLocation());
+    return Ask(file.KindLocation(vdkft::URL).isEmpty() ? kExampleAddress : file.KindLocation(vdkft::URL));
 }
 
 int TFTPFilePage::Kind() const
@@ -78,14 +78,14 @@ QString TFTPFilePage::NewLocation(const QString&, const QString&)
 QString TFTPFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, const QString&)
 {
     TFTPFileDlg dlg;
-    if (file.FTPLocation().isEmpty())
+    if (file.KindLocation(vdkft::FTP).isEmpty())
         dlg.PathEdit->setText(Text(2863));
     else
-        dlg.SetFTPLocation(ComposeFTPLocation(vdkstorage::FTPLocationWithPassword(file.FTPLocation())));
+        dlg.SetFTPLocation(ComposeFTPLocation(vdkstorage::FTPLocationWithPassword(file.KindLocation(vdkft::FTP))));
     if (DialogService().ExecDialog(&dlg) != vdkdlg::mrOk)
         return {};
     const QString location = dlg.FTPLocation();
-    if (TFTPPhraseStore(location).Check().Exists)
+    if (FTPFileExists(location))
         return location;
     return AskYes(vdkctl::FormatText(Text(2862), {vdk::ExtractURLName(vdk::FTPLocationWithoutLogin(location))}))
         ? location
@@ -134,5 +134,5 @@ QString TDropBoxFilePage::NewLocation(const QString&, const QString&)
 
 QString TDropBoxFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, const QString&)
 {
-    return Ask(file.DropBoxLocation().isEmpty() ? QStringLiteral("phrases.vkp") : file.DropBoxLocation(), true);
+    return Ask(file.KindLocation(vdkft::Dropbox).isEmpty() ? QStringLiteral("phrases.vkp") : file.KindLocation(vdkft::Dropbox), true);
 }

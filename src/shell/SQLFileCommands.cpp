@@ -47,7 +47,7 @@ QString TSQLFilePage::NewLocation(const QString&, const QString&)
 
 QString TSQLFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, const QString&)
 {
-    return SelectSQLPath(Text(2430), Text(2431), file.SQLLocation()).trimmed();
+    return SelectSQLPath(Text(2430), Text(2431), file.KindLocation(vdkft::SQL)).trimmed();
 }
 
 namespace {

@@ -23,5 +23,5 @@ QString TServerFilePage::NewLocation(const QString&, const QString&) { return As
 
 QString TServerFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, const QString&)
 {
-    return Ask(file.ServerLocation(), file.VdkFileType() == vdkft::Network && file.DoUDP());
+    return Ask(file.KindLocation(vdkft::Network), file.VdkFileType() == vdkft::Network && file.DoUDP());
 }

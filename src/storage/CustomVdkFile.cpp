@@ -49,22 +49,6 @@ QString Text(int n) { return Translator().TranslateStr(n); }
 
 QString BoolWord(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
-// The database the user named keeps its name: only a folder gets the default
-// file in it, and a name without extension the usual one. An alias (no folder
-// in it) is the server's name for a database and stays as it is.
-QString SQLFileLocation(const QString& typed)
-{
-    const qsizetype cut = std::max({typed.lastIndexOf(QLatin1Char('/')), typed.lastIndexOf(QLatin1Char('\\')),
-                                    typed.lastIndexOf(QLatin1Char(':'))});
-    const bool inFolder = typed.contains(QLatin1Char('/')) || typed.contains(QLatin1Char('\\'));
-    if (!inFolder || typed.at(cut) == QLatin1Char(':'))
-        return typed;
-    const QString name = typed.mid(cut + 1);
-    if (name.isEmpty())
-        return typed + QStringLiteral("phrases.vdksql");
-    return name.contains(QLatin1Char('.')) ? typed : typed + QStringLiteral(".vdksql");
-}
-
 // Waits while the event loop runs, so that the program stays responsive.
 void PumpedWait(int ms)
 {
@@ -76,11 +60,6 @@ void PumpedWait(int ms)
 }
 
 using vdkstorage::LoggableLocation;
-
-QString LastPart(const QString& location)
-{
-    return location.mid(location.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 } // namespace
 
@@ -355,10 +334,10 @@ void TCustomVdkFile::SetDoUDP(bool value)
 
 bool TCustomVdkFile::WaitsForServer() const
 {
-    if (fFileType != vdkft::Network || !fDoUDP || IsLibraryRoot() || IsSpecialFile())
+    if (Kind().Reach != TKindReach::Server || !fDoUDP || IsLibraryRoot() || IsSpecialFile())
         return false;
     // Connected, or still trying the server it has: not waiting (yet).
-    const auto* net = dynamic_cast<const TNetworkPhraseStore*>(StoreIfMade());
+    const IStoreStatus* net = StoreStatus();
     return !net || !(net->Connected() || net->Connecting());
 }
 
@@ -412,17 +391,42 @@ void TCustomVdkFile::LogMessage(const QString& message, int errNum) const
         DebugLog().Add(message, true, errNum > 0 ? TLogger::Exceptions : TLogger::Data);
 }
 
+const TStorageKind& TCustomVdkFile::Kind() const
+{
+    if (const TStorageKind* kind = FindStorageKind(fFileType))
+        return *kind;
+    return *FindStorageKind(vdkft::Local);
+}
+
 void TCustomVdkFile::SetVdkFileType(int value)
 {
-    if (value < vdkft::Local || value > vdkft::Dropbox)
-        value = vdkft::Local;
-    fFileType = value;
+    TakeKind(FindStorageKind(value) ? value : vdkft::Local);
     UpdateWaiting();
+}
+
+void TCustomVdkFile::TakeKind(int kind)
+{
+    if (kind == fFileType)
+        return;
+    const QString left = std::exchange(fLocation, fOtherLocations.take(kind));
+    if (!left.isEmpty())
+        fOtherLocations.insert(fFileType, left);
+    fFileType = kind;
+}
+
+void TCustomVdkFile::KeepKindLocation(int kind, const QString& location)
+{
+    if (kind == fFileType)
+        fLocation = location;
+    else if (location.isEmpty())
+        fOtherLocations.remove(kind);
+    else
+        fOtherLocations.insert(kind, location);
 }
 
 QString TCustomVdkFile::LocalLocation() const
 {
-    return vdk::ExpandEnvVars(fLocalLocation);
+    return vdk::ExpandEnvVars(KindLocation(vdkft::Local));
 }
 
 QString TCustomVdkFile::GetCurrentFile(bool getCache) const
@@ -432,36 +436,25 @@ QString TCustomVdkFile::GetCurrentFile(bool getCache) const
         if (!cache.isEmpty())
             return cache;
     }
-    switch (fFileType) {
-    case vdkft::Local: return LocalLocation();
-    case vdkft::Network: return fServerLocation;
-    case vdkft::URL: return fURLLocation;
-    case vdkft::FTP: return vdk::FTPLocationWithoutLogin(fFTPLocation);
-    case vdkft::SQL: return fSQLLocation;
-    case vdkft::Dropbox: return fDropBoxLocation;
-    default: return {};
-    }
+    const TStorageKind& kind = Kind();
+    return kind.Opened ? kind.Opened(fLocation) : fLocation;
 }
 
 QString TCustomVdkFile::GetLocation() const
 {
-    switch (fFileType) {
-    case vdkft::Local: return fLocalLocation;
-    case vdkft::Network: return fServerLocation;
-    case vdkft::URL: return fURLLocation;
-    case vdkft::FTP: return fFTPLocation;
-    case vdkft::SQL: return fSQLLocation;
-    case vdkft::Dropbox: return fDropBoxLocation;
-    default: return {};
-    }
+    return fLocation;
 }
 
 int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool silent)
 {
     (void)silent;
-    // An FTP password goes to the keyring: the location keeps the login's user only.
-    const QString newPath =
-        fileType == vdkft::FTP ? vdkstorage::KeepFTPPassword(newPathIn.trimmed()) : newPathIn.trimmed();
+    const TStorageKind* kind = FindStorageKind(fileType);
+    if (!kind) {
+        LogMessage(QStringLiteral("No storage kind %1").arg(fileType), 0);
+        return 0;
+    }
+    const QString given = newPathIn.trimmed();
+    const QString newPath = kind->Kept && !given.isEmpty() ? kind->Kept(given) : given;
     LogMessage(QStringLiteral("Setting new file location: \"%1\" of type %2")
                    .arg(LoggableLocation(newPath, fileType))
                    .arg(fileType),
@@ -473,21 +466,15 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
     }
     if (fileType == fFileType && GetLocation() == newPath)
         return 1;
-    if (fileType != vdkft::Local || !fLocalLocation.isEmpty())
+    if (fileType != vdkft::Local || !KindLocation(vdkft::Local).isEmpty())
         SetLocationChanged(true);
     if (fLoading)
         return 1;
     if (!GetCurrentFile(false).isEmpty()) {
         LogMessage(QStringLiteral("Checking new location..."), 0);
-        if (fileType == vdkft::Local) {
+        if (kind->Reach == TKindReach::Local)
             fLastFileError = vdkbr::Unreadable;
-            const QFileInfo info(vdk::ExpandEnvVars(newPath));
-            const bool usable = !newPath.isEmpty() && !info.isDir() && QFileInfo(info.absolutePath()).isDir();
-            if (!usable && !vdk::IsNetworkPath(newPath))
-                return 0;
-        }
-        // A web address or FTP location must name a phrase file there.
-        if ((fileType == vdkft::URL && !CheckURLFileName(newPath)) || (fileType == vdkft::FTP && !CheckFTPFileName(newPath)))
+        if (kind->Check && !kind->Check(newPath))
             return 0;
         const auto& locationChanged = Handler(&TFileEvents::OnFileLocationChanged);
         if (!IsLibraryRoot() && !IsSpecialFile() && locationChanged) {
@@ -504,23 +491,8 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
         }
         DeleteCacheFile();
     }
-    if (!newPath.isEmpty()) {
-        switch (fileType) {
-        case vdkft::Local: fLocalLocation = newPath; break;
-        case vdkft::Network: fServerLocation = newPath; break;
-        case vdkft::URL: fURLLocation = newPath; break;
-        case vdkft::FTP: fFTPLocation = newPath; break;
-        case vdkft::SQL:
-            fSQLLocation = SQLFileLocation(newPath);
-            break;
-        case vdkft::Dropbox:
-            fDropBoxLocation = newPath.right(4).compare(QLatin1String(".vkp"), Qt::CaseInsensitive) == 0
-                                   ? newPath
-                                   : newPath + QStringLiteral(".vkp");
-            break;
-        default: break;
-        }
-    }
+    if (!newPath.isEmpty())
+        KeepKindLocation(fileType, newPath);
     LogMessage(QStringLiteral("New location set: ") + LoggableLocation(newPath, fileType), 0);
     SetVdkFileType(fileType);
     fRootNode->Clear();
@@ -634,6 +606,12 @@ void TCustomVdkFile::LoadRemoteFile()
     }
     if (content.State != TStoreContent::TState::Pending)
         DeliverStoreContent(std::move(content));
+}
+
+const IStoreStatus* TCustomVdkFile::StoreStatus() const
+{
+    const IPhraseStore* store = StoreIfMade();
+    return store ? store->StoreStatus() : nullptr;
 }
 
 const IPhraseStore* TCustomVdkFile::StoreIfMade() const
@@ -932,7 +910,7 @@ void TCustomVdkFile::LoadCacheFile()
 
 bool TCustomVdkFile::LoadFromURLStream(const QByteArray& content, bool fileReadOnly)
 {
-    if (fFileType < vdkft::URL || fFileType > vdkft::Dropbox)
+    if (Kind().Reach != TKindReach::Remote)
         return false;
     TStoreContent delivered;
     delivered.State = content.isEmpty() ? TStoreContent::TState::Missing : TStoreContent::TState::Loaded;
@@ -1245,31 +1223,16 @@ QString TCustomVdkFile::GetCacheFileName() const
     const QString folder = vdkstorage::FileServices().UserDataFolder();
     if (folder.isEmpty() || !fCanCache)
         return {};
-    static const char* const prefixes[] = {"Local_", "Network_", "HTTP_", "FTP_", "SQL_", "DropBox_"};
+    const TStorageKind& kind = Kind();
+    if (!kind.CacheName)
+        return {};
     const QString location = GetLocation();
-    QString name;
-    switch (fFileType) {
-    case vdkft::Local:
-        if (!vdk::IsNetworkPath(LocalLocation()))
-            return {};
-        name = QFileInfo(LocalLocation()).fileName();
-        break;
-    case vdkft::Network:
-        if (fServerHWID.isEmpty())
-            return {};
-        name = fServerHWID + QStringLiteral(".vkp");
-        break;
-    case vdkft::URL:
-    case vdkft::FTP:
-    case vdkft::Dropbox: name = LastPart(location); break;
-    default: return {};
-    }
     // The name comes from a location that another computer may have written.
-    name = vdk::MakeValidFileName(name);
+    const QString name = vdk::MakeValidFileName(kind.CacheName(location, fServerHWID));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
-    return QDir(folder).filePath(QLatin1String(prefixes[fFileType]) + QStringLiteral("Cache_")
-                                 + vdk::MD5Hex(location).left(6) + QLatin1Char('_') + name);
+    return QDir(folder).filePath(kind.CachePrefix + QStringLiteral("Cache_") + vdk::MD5Hex(location).left(6)
+                                 + QLatin1Char('_') + name);
 }
 
 void TCustomVdkFile::DeleteCacheFile()
@@ -1313,10 +1276,10 @@ bool TCustomVdkFile::SaveAs(const QString& localPath)
         fLastError = Text(993);
         return false;
     }
-    const QString oldLocation = fLocalLocation;
+    const QString oldLocation = KindLocation(vdkft::Local);
     const bool oldModified = fModified;
     const bool oldLoadedWithErrors = fLoadedWithErrors;
-    fLocalLocation = localPath;
+    KeepKindLocation(vdkft::Local, localPath);
     // What was read is written whole to the new place; the old file stays as it is.
     fLoadedWithErrors = false;
     fModified = true;
@@ -1325,7 +1288,7 @@ bool TCustomVdkFile::SaveAs(const QString& localPath)
         return true;
     }
     const QString error = fLastError;
-    fLocalLocation = oldLocation;
+    KeepKindLocation(vdkft::Local, oldLocation);
     fLoadedWithErrors = oldLoadedWithErrors;
     fModified = false;
     SetModified(oldModified);
@@ -1350,22 +1313,21 @@ QString TCustomVdkFile::GenFileNode()
 QString TCustomVdkFile::GenListElement(bool)
 {
     QString s = WriteXMLTag(QStringLiteral("description"), fRootNode->Description(), true, true, true);
-    auto add = [&s](const char* tag, const QString& value) {
+    auto add = [&s](const QString& tag, const QString& value) {
         if (!value.isEmpty())
-            s += WriteXMLTag(QString::fromLatin1(tag), value, true, true, true);
+            s += WriteXMLTag(tag, value, true, true, true);
     };
-    add("location", fLocalLocation);
-    add("server", fServerLocation);
-    if (!fDoUDP)
-        s += WriteXMLTag(QStringLiteral("autofind"), QStringLiteral("False"));
-    add("url", fURLLocation);
-    add("ftp", fFTPLocation);
-    add("dropbox", fDropBoxLocation);
-    add("sql", fSQLLocation);
+    for (const TStorageKind* kind : StorageKinds()) {
+        if (!kind->ListTag.isEmpty())
+            add(kind->ListTag, KindLocation(kind->Id));
+        // Whether the file waits for the server search follows the server's location.
+        if (kind->Reach == TKindReach::Server && !fDoUDP)
+            s += WriteXMLTag(QStringLiteral("autofind"), QStringLiteral("False"));
+    }
     if (fFileType != vdkft::Local)
         s += WriteXMLTag(QStringLiteral("type"), QString::number(fFileType));
-    add("lastconnected", fLastConnectedServer);
-    add("serverhwid", fServerHWID);
+    add(QStringLiteral("lastconnected"), fLastConnectedServer);
+    add(QStringLiteral("serverhwid"), fServerHWID);
     s += WriteXMLTag(QStringLiteral("cacheloaded"), BoolWord(fCacheLoaded));
     return s;
 }
@@ -1418,31 +1380,11 @@ bool TCustomVdkFile::ReadFileElement(const QString& TagName, const QString& TagT
     const bool root = IsLibraryRoot();
     const auto decoded = [&] { return DecodeHeaderText(TagText, fFileVersion); };
     if (!root) {
-        if (TagName == u"location") {
-            fLocalLocation = decoded();
-            return true;
-        }
-        if (TagName == u"server") {
-            fServerLocation = decoded();
-            return true;
-        }
-        if (TagName == u"url") {
-            fURLLocation = decoded();
-            return true;
-        }
-        if (TagName == u"ftp") {
-            // Older versions kept the password in the location: it moves to the keyring.
-            fFTPLocation = vdkstorage::KeepFTPPassword(decoded());
-            return true;
-        }
-        if (TagName == u"dropbox") {
-            fDropBoxLocation = decoded();
-            return true;
-        }
-        if (TagName == u"sql") {
-            fSQLLocation = decoded();
-            return true;
-        }
+        for (const TStorageKind* kind : StorageKinds())
+            if (!kind->ListTag.isEmpty() && TagName == kind->ListTag) {
+                KeepKindLocation(kind->Id, kind->FromList ? kind->FromList(decoded()) : decoded());
+                return true;
+            }
         if (TagName == u"serverhwid") {
             fServerHWID = decoded();
             return true;
@@ -1450,7 +1392,7 @@ bool TCustomVdkFile::ReadFileElement(const QString& TagName, const QString& TagT
         if (TagName == u"type" || TagName == u"network") {
             bool ok = false;
             const int kind = TagText.trimmed().toInt(&ok);
-            SetVdkFileType(ok && kind >= 0 && kind <= 5 ? kind : 0);
+            SetVdkFileType(ok ? kind : vdkft::Local);
             return true;
         }
     }

@@ -13,10 +13,12 @@
 #include "storage/PhraseFileRoot.h"
 #include "storage/PhraseMerge.h"
 #include "storage/PhraseStore.h"
+#include "storage/StorageKinds.h"
 
 struct TXMLParseResult;
 
 #include <QHash>
+#include <QMap>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -65,8 +67,6 @@ struct TFileEvents {
 };
 
 class TCustomVdkFile : public TPhraseFileSide {
-    // The server kind applies its connection's statuses to the file's state.
-    friend class TNetworkPhraseStore;
     // The root node speaks for the file in the tree.
     friend class TPhraseFileRoot;
 
@@ -97,6 +97,7 @@ public:
     QString TEHeader;
     int GetNextID(TCustomVdkData* node) override;
     bool KeepsRows() const override { return RowStore() != nullptr; }
+    bool KindKeepsRows() const override { return Kind().KeepsRows; }
     TNodeSQLStore* SQLStore() const override;
     // Block reason 11: the file turns read-only and keeps its tree and its
     // changes, so that nothing unsaved is lost with the connection.
@@ -141,6 +142,8 @@ public:
     void SetDoUDP(bool value);
     // True while the file is on the library root's wait list for a server.
     bool WaitsForServer() const;
+    // Tells the root whether the file waits now.
+    void UpdateWaiting();
     bool LocationChanged() const { return fLocationChanged; }
     void SetLocationChanged(bool value);
     TBlockReason LastFileError() const { return fLastFileError; }
@@ -171,17 +174,19 @@ public:
     bool OverwriteConfirmed = false;
     bool IsLibraryRoot() const;
     // Stores a location as the library root's list gives it, without loading.
-    void SetStoredLocalLocation(const QString& value) { fLocalLocation = value; }
+    void SetStoredLocalLocation(const QString& value) { KeepKindLocation(vdkft::Local, value); }
     bool IsSpecialFile() const { return fRootNode->DataType() == vdkdt::ExtendedFile; }
 
+    // The facts of the file's storage kind.
+    const TStorageKind& Kind() const;
+    // A kind nobody registered makes the file a local one.
     void SetVdkFileType(int value);
     QString LocalLocation() const;
-    QString StoredLocalLocation() const { return fLocalLocation; }
-    QString ServerLocation() const { return fServerLocation; }
-    QString URLLocation() const { return fURLLocation; }
-    QString FTPLocation() const { return fFTPLocation; }
-    QString SQLLocation() const { return fSQLLocation; }
-    QString DropBoxLocation() const { return fDropBoxLocation; }
+    QString StoredLocalLocation() const { return KindLocation(vdkft::Local); }
+    // The location the file keeps for a kind: its own for the file's kind;
+    // for another, the one it had when it was of that kind (the library's
+    // list keeps it, and the file takes it again when it returns to the kind).
+    QString KindLocation(int kind) const { return kind == fFileType ? fLocation : fOtherLocations.value(kind); }
     QString ServerHWID() const { return fServerHWID; }
     void SetServerHWID(const QString& value) { fServerHWID = value; }
     // 1 done or nothing to do, 0 refused (LastFileError tells why), 2 used by another file.
@@ -225,6 +230,9 @@ public:
     IRowStore* RowStore() const;
     // The same while its database is open, else nullptr.
     IRowStore* OpenRowStore() const;
+    // The connection state of a kind a server shares, when its store is
+    // made; nullptr otherwise (looking makes none).
+    const IStoreStatus* StoreStatus() const;
     // The server's backup of an SQL file's database; the restore replaces
     // the database and reloads the file. False with LastError on failure.
     bool BackupSQL(const QString& backupPath);
@@ -264,6 +272,14 @@ public:
     bool Unsynced() const { return fUnsynced; }
     // The copy this side and the stored copy last agreed on.
     const vdkmerge::TMergeBase& SyncBase() const { return fSyncBase; }
+    void SetUnsynced(bool value);
+    // A kind whose transport uploads on its own takes the container here
+    // (reported as a save) with the base the upload carries; false when it
+    // could not be built.
+    bool BuildUpload(QByteArray& content, vdkmerge::TMergeBase& sent);
+    // The store holds what the upload carried: it becomes the merge base, and
+    // the file is in step unless more changes were made or queued since.
+    void UploadTaken(vdkmerge::TMergeBase sent, bool moreQueued);
     virtual bool Save();
     bool SaveLocalFile();
     // Saves every kind but the local one through its store.
@@ -341,8 +357,6 @@ protected:
         (void)file;
         (void)waiting;
     }
-    // Tells the root whether the file waits now.
-    void UpdateWaiting();
     // Runs one load of content: errors become block reasons and messages.
     // Returns false when the load failed.
     bool RunLoadFrame(const std::function<void()>& content, bool fromCache);
@@ -370,8 +384,13 @@ protected:
     bool fRealLoading = false;
     bool fSaving = false;
     bool fModified = false;
+    // The location: its kind, and the location text as the kind keeps it.
     int fFileType = 0;
-    QString fLocalLocation, fServerLocation, fURLLocation, fFTPLocation, fSQLLocation, fDropBoxLocation;
+    QString fLocation;
+    // Sets a kind's location (the file's own, or another kind's it keeps).
+    void KeepKindLocation(int kind, const QString& location);
+    // The file turns to another kind, taking the location it kept for it.
+    void TakeKind(int kind);
     QString fLastConnectedServer, fServerHWID;
     TDateTime lastFileDate = 0;
     TDateTime lastEditDate = 0;
@@ -385,7 +404,6 @@ private:
     vdkmerge::TKeyKind MergeKeyKind() const { return IsTE() ? vdkmerge::TKeyKind::UUID : vdkmerge::TKeyKind::ID; }
     // The tree as it is now becomes the base of the next merge.
     void TakeSyncBase();
-    void SetUnsynced(bool value);
     // Kept beside the cache copy, so that changes made offline still merge
     // correctly after the program restarted.
     QString SyncBaseFileName() const;
@@ -411,6 +429,8 @@ private:
     // The merge question is on screen: its event loop must not start a
     // second merge or a save of this file before the user answered.
     bool fMergeAsking = false;
+    // The locations of the other kinds the file had.
+    QMap<int, QString> fOtherLocations;
     mutable std::unique_ptr<IPhraseStore> fStore;
     mutable IRowStore* fRows = nullptr;
     mutable TStoreLocation fStoreKey;

@@ -2,8 +2,7 @@
 #include "storage/CustomVdkFile.h"
 
 #include "storage/FileCheckThread.h"
-
-#include <QUrl>
+#include "storage/LoginSecrets.h"
 
 #include <cmath>
 
@@ -18,8 +17,7 @@ bool SameStamp(TDateTime a, TDateTime b)
 // The file's location for the log: never with login data.
 QString Shown(const TCustomVdkFile& file)
 {
-    const QString location = file.GetCurrentFile(false);
-    return file.VdkFileType() == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location;
+    return vdkstorage::LoggableLocation(file.GetCurrentFile(false), file.VdkFileType());
 }
 
 } // namespace

@@ -258,6 +258,26 @@ void TCustomVdkFile::SetUnsynced(bool value)
     WriteSyncBase();
 }
 
+bool TCustomVdkFile::BuildUpload(QByteArray& content, vdkmerge::TMergeBase& sent)
+{
+    fSaving = true;
+    Report(&TFileEvents::OnStartSave);
+    const bool ok = BuildZipStream(content);
+    if (ok)
+        sent = vdkmerge::TakeBase(*this, MergeKeyKind());
+    fSaving = false;
+    Report(&TFileEvents::OnEndSave);
+    return ok;
+}
+
+void TCustomVdkFile::UploadTaken(vdkmerge::TMergeBase sent, bool moreQueued)
+{
+    fSyncBase = std::move(sent);
+    if (!moreQueued && !Modified())
+        fUnsynced = false;
+    WriteSyncBase();
+}
+
 QString TCustomVdkFile::SyncBaseFileName() const
 {
     const QString cache = GetCacheFileName();

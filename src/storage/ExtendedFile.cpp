@@ -74,8 +74,8 @@ void TExtendedFile::SetExType(TExtendedType type)
         fClearOnExit = kind->ClearOnExit;
         fMaxItems = kind->MaxItems;
         RootFolder()->StoreDescription(Translator().TranslateStr(kind->DescriptionText));
-        if (fLocalLocation.isEmpty())
-            fLocalLocation = vdkext::SpecialFileLocation(type);
+        if (KindLocation(vdkft::Local).isEmpty())
+            KeepKindLocation(vdkft::Local, vdkext::SpecialFileLocation(type));
     }
 }
 
@@ -168,8 +168,8 @@ void TExtendedFile::Load()
 {
     const QString path = LocalLocation();
     const bool existed = !path.isEmpty() && QFileInfo(path).isFile();
-    fServerLocation.clear();
-    fFileType = vdkft::Local;
+    KeepKindLocation(vdkft::Network, QString());
+    TakeKind(vdkft::Local);
     TCustomVdkFile::Load();
     if (!existed) {
         RootFolder()->SetHotkey(vdkstorage::FileServices().SpecialFileHotkey(fExType));

@@ -4,9 +4,10 @@
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
 #include "core/Environment.h"
-#include "data/DataTypes.h"
+#include "core/PathHelpers.h"
 #include "storage/FileServices.h"
 #include "storage/PhraseFilePreread.h"
+#include "storage/StorageKinds.h"
 
 #include <QFileInfo>
 
@@ -79,6 +80,31 @@ bool IsLocalFileWritable(const QString& path)
         return ::access(name.constData(), W_OK) == 0 && (QFileInfo(path).permissions() & QFileDevice::WriteOwner);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     return ::access(folder.constData(), W_OK) == 0;
+}
+
+TStorageKind LocalStorageKind()
+{
+    TStorageKind kind;
+    kind.Id = vdkft::Local;
+    kind.Name = QStringLiteral("local");
+    kind.ListTag = QStringLiteral("location");
+    kind.ListOrder = 0;
+    kind.CachePrefix = QStringLiteral("Local_");
+    // Only a file on a network share keeps a cache copy: it may be gone.
+    kind.CacheName = [](const QString& location, const QString&) {
+        const QString path = vdk::ExpandEnvVars(location);
+        return vdk::IsNetworkPath(path) ? QFileInfo(path).fileName() : QString();
+    };
+    kind.Opened = [](const QString& location) { return vdk::ExpandEnvVars(location); };
+    // A file whose folder is there (it is made at the first save), or one on a share that may be offline now.
+    kind.Check = [](const QString& location) {
+        const QFileInfo info(vdk::ExpandEnvVars(location));
+        const bool usable = !location.isEmpty() && !info.isDir() && QFileInfo(info.absolutePath()).isDir();
+        return usable || vdk::IsNetworkPath(location);
+    };
+    kind.Reach = TKindReach::Local;
+    kind.Maker = [](const TStoreLocation& where) { return std::make_unique<TLocalPhraseStore>(where.Location); };
+    return kind;
 }
 
 int TLocalPhraseStore::Kind() const { return vdkft::Local; }

@@ -38,6 +38,10 @@ void WritePhraseArchive(const QString& path, TArchive& zip);
 // The user may write the file (or create it, when it is missing).
 bool IsLocalFileWritable(const QString& path);
 
+struct TStorageKind;
+// The local kind's facts and maker (StorageKinds.h).
+TStorageKind LocalStorageKind();
+
 // The local kind of the store interface: a path on this computer (environment
 // variables expanded at each use). A file read ahead at start-up is taken
 // from the read-ahead instead of being read again.

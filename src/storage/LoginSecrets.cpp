@@ -1,6 +1,6 @@
 #include "storage/LoginSecrets.h"
 
-#include "data/DataTypes.h"
+#include "storage/StorageKinds.h"
 #include "storage/RemoteStores.h"
 
 #include <QUrl>
@@ -56,11 +56,8 @@ TLoginSecrets* SetLoginSecrets(TLoginSecrets* secrets)
 
 QString LoggableLocation(const QString& location, int kind)
 {
-    if (kind == vdkft::FTP)
-        return vdk::FTPLocationWithoutLogin(location);
-    if (kind == vdkft::URL)
-        return QUrl(location).toString(QUrl::RemoveUserInfo);
-    return location;
+    const TStorageKind* facts = FindStorageKind(kind);
+    return facts && facts->Loggable ? facts->Loggable(location) : location;
 }
 
 QString KeepFTPPassword(const QString& location)

@@ -6,10 +6,10 @@
 #include "core/PathHelpers.h"
 #include "core/Translator.h"
 #include "core/Versions.h"
-#include "data/DataTypes.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileQuestions.h"
 #include "storage/FileServices.h"
+#include "storage/StorageKinds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,6 +56,22 @@ void SetNetworkEnvironment(TNetworkEnvironment environment) { Environment() = st
 vdknet::TClientTiming CurrentClientTiming()
 {
     return Environment().Timing ? Environment().Timing() : vdknet::TClientTiming();
+}
+
+TStorageKind NetworkStorageKind()
+{
+    TStorageKind kind;
+    kind.Id = vdkft::Network;
+    kind.Name = QStringLiteral("phrase server");
+    kind.ListTag = QStringLiteral("server");
+    kind.ListOrder = 1;
+    kind.CachePrefix = QStringLiteral("Network_");
+    // Known by the server that sent it, not by the address it was reached at.
+    kind.CacheName = [](const QString&, const QString& serverId) {
+        return serverId.isEmpty() ? QString() : serverId + QStringLiteral(".vkp");
+    };
+    kind.Reach = TKindReach::Server;
+    return kind;
 }
 
 void RegisterNetworkStore()
@@ -268,14 +284,7 @@ bool TNetworkPhraseStore::BuildContent(QByteArray& content, qint64& base)
     if (!fFile)
         return false;
     base = fBaseVersion;
-    fFile->fSaving = true;
-    fFile->Report(&TFileEvents::OnStartSave);
-    const bool ok = fFile->BuildZipStream(content);
-    if (ok)
-        fSentBase = vdkmerge::TakeBase(*fFile, fFile->MergeKeyKind());
-    fFile->fSaving = false;
-    fFile->Report(&TFileEvents::OnEndSave);
-    return ok;
+    return fFile->BuildUpload(content, fSentBase);
 }
 
 void TNetworkPhraseStore::UploadConfirmed(qint64 version)
@@ -289,11 +298,7 @@ void TNetworkPhraseStore::UploadConfirmed(qint64 version)
     }
     // The server holds what the upload carried: that is the copy both sides
     // agree on now. Changes made since stay not yet sent.
-    fFile->fSyncBase = std::move(fSentBase);
-    fSentBase = {};
-    if (!fUploadQueued && !fFile->Modified())
-        fFile->fUnsynced = false;
-    fFile->WriteSyncBase();
+    fFile->UploadTaken(std::exchange(fSentBase, {}), fUploadQueued);
     ReleaseIfDone();
 }
 
@@ -346,18 +351,10 @@ bool TNetworkPhraseStore::AllowPlainPassword()
     return true;
 }
 
-QString TNetworkPhraseStore::IdentityName(const QString& identity)
-{
-    // A server's text never becomes a path.
-    QString name = vdk::MakeValidFileName(identity).left(64);
-    name.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return name;
-}
-
 void TNetworkPhraseStore::SetIdentity(const QString& identity)
 {
     if (fFile)
-        fFile->SetServerHWID(IdentityName(identity));
+        fFile->SetServerHWID(ServerIdentityName(identity));
 }
 
 void TNetworkPhraseStore::SetBusyUser(const QString& user) { fBusyUser = user; }

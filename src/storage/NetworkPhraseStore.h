@@ -6,6 +6,7 @@
 
 #include "server/PhraseClient.h"
 #include "server/ServerWire.h"
+#include "storage/NetworkEnvironment.h"
 #include "storage/PhraseMerge.h"
 #include "storage/PhraseStore.h"
 
@@ -15,35 +16,11 @@
 #include <functional>
 #include <memory>
 
-class TCustomVdkFile;
+struct TStorageKind;
+// The server kind's facts (StorageKinds.h); RegisterNetworkStore adds its maker.
+TStorageKind NetworkStorageKind();
 
-// What the program around the phrase files tells the server kind; every
-// member may be left empty.
-struct TNetworkEnvironment {
-    std::function<vdknet::TClientTiming()> Timing;
-    std::function<bool()> NetworkOn;            // networking switched on (else nothing connects)
-    std::function<QString()> Seat;              // the name the server shows others; the seat name when empty
-    // The certificate (PEM) the user trusts for a server location; with one the
-    // connection is TLS and only that server is accepted.
-    std::function<QByteArray(const QString& location)> TrustedCertificate;
-    // Folders whose phrase files a server may name (a path answer).
-    std::function<QStringList()> AllowedFolders;
-    // A network failure of a file (statuses 1226, 1228, 1236, 1237, 1238, 1251...).
-    std::function<void(TCustomVdkFile* file, int status)> OnError;
-    // Connected, disconnected, busy, rights: the program refreshes what it shows.
-    std::function<void(TCustomVdkFile* file)> OnStateChange;
-    // A save while another member edits the file: the changes wait (the
-    // user is told who edits).
-    std::function<void(TCustomVdkFile* file, const QString& editor)> OnUploadWaiting;
-};
-void SetNetworkEnvironment(TNetworkEnvironment environment);
-// The timing a connection made now takes.
-vdknet::TClientTiming CurrentClientTiming();
-
-// Makes the server kind available to phrase files (RegisterPhraseStore).
-void RegisterNetworkStore();
-
-class TNetworkPhraseStore : public IPhraseStore, private vdknet::IClientLink {
+class TNetworkPhraseStore : public IPhraseStore, public IStoreStatus, private vdknet::IClientLink {
 public:
     explicit TNetworkPhraseStore(QString location);
     ~TNetworkPhraseStore() override;
@@ -74,19 +51,19 @@ public:
     bool MergesOnSave() const override { return false; }
     std::optional<TStoreContent> MergeSource(TDateTime) override { return std::nullopt; }
     IRowStore* Rows() override { return nullptr; }
+    const IStoreStatus* StoreStatus() const override { return this; }
     void SetOwner(TCustomVdkFile* file) override { fFile = file; }
 
-    bool Connected() const { return fConnected; }
-    // Trying the server: from the start of a connection until it is made or has failed.
-    bool Connecting() const { return fConnecting; }
-    bool FullyConnected() const { return fFullyConnected; }
-    bool Busy() const { return fBusy; }
-    QString BusyUser() const { return fBusyUser; }
+    bool Connected() const override { return fConnected; }
+    bool Connecting() const override { return fConnecting; }
+    bool FullyConnected() const override { return fFullyConnected; }
+    bool Busy() const override { return fBusy; }
+    QString BusyUser() const override { return fBusyUser; }
     bool CanConfig() const { return fCanConfig; }
     bool DoStats() const { return fDoStats; }
     // The server refused the last upload (another member edits, or it was
     // based on an older version): it goes again when the server allows.
-    bool UploadWaiting() const { return fUploadWaiting; }
+    bool UploadWaiting() const override { return fUploadWaiting; }
     // Why the last attempt to connect failed (None once connected), and the
     // pause until the next one.
     vdknet::TConnectFailure Failure() const { return fFailure; }
@@ -100,10 +77,6 @@ public:
     // Applies a status as if the connection named Location had sent it.
     void ApplyStatus(int code, qint64 w, qint64 l, const QString& location) { Status(code, w, l, location); }
     QString ClientLocation() const { return fClient ? fClient->Location() : QString(); }
-
-    // A server's identity as a file keeps it: it names the cache copy, so it
-    // is made a plain file name.
-    static QString IdentityName(const QString& identity);
 
     // Program-wide: the passwords users gave, per server location (never shared between servers).
     static void ForgetPasswords();

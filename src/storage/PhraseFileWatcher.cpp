@@ -44,9 +44,9 @@ void TPhraseFileWatcher::Resync()
 {
     QSet<QString> wanted;
     ForEachFile(fLibrary, [&](TCustomVdkFile& file) {
-        if (file.VdkFileType() != vdkft::Local)
+        if (file.Kind().Reach != TKindReach::Local)
             return;
-        const QFileInfo info(file.LocalLocation());
+        const QFileInfo info(file.GetCurrentFile(false));
         if (info.fileName().isEmpty())
             return;
         wanted << info.absolutePath();
@@ -65,8 +65,7 @@ void TPhraseFileWatcher::Resync()
 void TPhraseFileWatcher::CheckRemoteFiles()
 {
     ForEachFile(fLibrary, [](TCustomVdkFile& file) {
-        const int kind = file.VdkFileType();
-        if ((kind == vdkft::URL || kind == vdkft::FTP || kind == vdkft::Dropbox) && !file.Loading())
+        if (file.Kind().Polled && !file.Loading())
             file.StartFileCheck();
     });
 }
@@ -76,9 +75,9 @@ void TPhraseFileWatcher::LocalChanged(const QString& path)
 
     const QFileInfo changed(path);
     ForEachFile(fLibrary, [&](TCustomVdkFile& file) {
-        if (file.VdkFileType() != vdkft::Local || file.Loading())
+        if (file.Kind().Reach != TKindReach::Local || file.Loading())
             return;
-        const QFileInfo info(file.LocalLocation());
+        const QFileInfo info(file.GetCurrentFile(false));
         if (info.absoluteFilePath() == changed.absoluteFilePath() || info.absolutePath() == changed.absoluteFilePath())
             file.StartFileCheck();
     });

@@ -3,18 +3,9 @@
 #include "core/Exception.h"
 #include "core/TextFormat.h"
 #include "core/Translator.h"
-#include "data/DataTypes.h"
-#include "storage/LocalPhraseStore.h"
-
-#include <QHash>
+#include "storage/StorageKinds.h"
 
 namespace {
-
-QHash<int, TPhraseStoreMaker>& Makers()
-{
-    static QHash<int, TPhraseStoreMaker> makers;
-    return makers;
-}
 
 // A kind whose transport this program does not have: it says so instead of
 // pretending the file is empty, so that nothing is saved over the real copy.
@@ -35,9 +26,9 @@ public:
 private:
     QString Why(const QString& what) const
     {
-        static const char* const kinds[] = {"local", "phrase server", "URL", "FTP", "SQL", "cloud"};
-        const char* kind = fWhere.Kind >= 0 && fWhere.Kind <= 5 ? kinds[fWhere.Kind] : "unknown";
-        return QStringLiteral("Phrase files of the kind \"%1\" %2: not available yet.").arg(QLatin1String(kind), what);
+        const TStorageKind* kind = FindStorageKind(fWhere.Kind);
+        const QString name = kind && !kind->Name.isEmpty() ? kind->Name : QStringLiteral("unknown");
+        return QStringLiteral("Phrase files of the kind \"%1\" %2: not available yet.").arg(name, what);
     }
 
     TStoreLocation fWhere;
@@ -45,15 +36,11 @@ private:
 
 } // namespace
 
-void RegisterPhraseStore(int kind, TPhraseStoreMaker maker) { Makers().insert(kind, std::move(maker)); }
-
 std::unique_ptr<IPhraseStore> MakePhraseStore(const TStoreLocation& location)
 {
-    if (const auto found = Makers().constFind(location.Kind); found != Makers().cend() && *found)
-        if (std::unique_ptr<IPhraseStore> store = (*found)(location))
+    if (const TStorageKind* kind = FindStorageKind(location.Kind); kind && kind->Maker)
+        if (std::unique_ptr<IPhraseStore> store = kind->Maker(location))
             return store;
-    if (location.Kind == vdkft::Local)
-        return std::make_unique<TLocalPhraseStore>(location.Location);
     return std::make_unique<TUnavailableStore>(location);
 }
 

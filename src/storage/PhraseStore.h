@@ -102,6 +102,24 @@ public:
     virtual int TakeOthersChanges() = 0;
 };
 
+// The state of a kind whose stored copy a server shares among its users:
+// the program asks it to show the connection and who edits.
+class IStoreStatus {
+public:
+    virtual ~IStoreStatus() = default;
+
+    virtual bool Connected() const = 0;
+    // Trying the server: from the start of a connection until it is made or has failed.
+    virtual bool Connecting() const = 0;
+    // Connected, and the server's content arrived: the file may be saved.
+    virtual bool FullyConnected() const = 0;
+    // Another user edits; BusyUser names them when known.
+    virtual bool Busy() const = 0;
+    virtual QString BusyUser() const = 0;
+    // The server refused the last upload: it goes again when the server allows.
+    virtual bool UploadWaiting() const = 0;
+};
+
 class IPhraseStore {
 public:
     virtual ~IPhraseStore() = default;
@@ -160,6 +178,8 @@ public:
     // The rows of a kind that keeps the nodes as database rows, else nullptr;
     // the file asks once, when the store is made.
     virtual IRowStore* Rows() = 0;
+    // The connection state of a kind a server shares, else nullptr.
+    virtual const IStoreStatus* StoreStatus() const = 0;
 
     // The phrase file that holds the store, told once after it is made: a
     // kind whose transport answers on its own (a server pushing changes)
@@ -180,13 +200,15 @@ public:
     bool ChecksEachSave() const final { return false; }
     QString Problem() const final { return {}; }
     IRowStore* Rows() final { return nullptr; }
+    const IStoreStatus* StoreStatus() const final { return nullptr; }
     void SetOwner(TCustomVdkFile*) final {}
 };
 
 using TPhraseStoreMaker = std::function<std::unique_ptr<IPhraseStore>(const TStoreLocation&)>;
 
-// Lets a storage kind plug in: MakePhraseStore uses the maker registered for
-// the kind (the last one wins). The local kind is built in.
+// Lets the transport of a storage kind plug in: MakePhraseStore uses the
+// maker registered for the kind (the last one wins; see StorageKinds.h for
+// the kind's other facts). The local kind is built in.
 void RegisterPhraseStore(int kind, TPhraseStoreMaker maker);
 // The store of a location. A kind nobody registered gets a store that refuses
 // every load and save, saying the kind is not available.

@@ -5,6 +5,7 @@
 #include "storage/DropBox.h"
 #include "storage/LoginSecrets.h"
 #include "storage/RemoteWork.h"
+#include "storage/StorageKinds.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -49,13 +50,77 @@ QString Decoded(const QString& text)
     return text.contains(escape) ? QUrl::fromPercentEncoding(text.toUtf8()) : text;
 }
 
+// The cache copy of a fetched file is named after the file's own name.
+QString LastPart(const QString& location, const QString&)
+{
+    return location.mid(location.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 } // namespace
+
+TStorageKind URLStorageKind()
+{
+    TStorageKind kind;
+    kind.Id = vdkft::URL;
+    kind.Name = QStringLiteral("URL");
+    kind.ListTag = QStringLiteral("url");
+    kind.ListOrder = 2;
+    kind.CachePrefix = QStringLiteral("HTTP_");
+    kind.CacheName = LastPart;
+    kind.Loggable = [](const QString& location) { return QUrl(location).toString(QUrl::RemoveUserInfo); };
+    // A web address must name a phrase file there.
+    kind.Check = CheckURLFileName;
+    kind.Polled = true;
+    return kind;
+}
+
+TStorageKind FTPStorageKind()
+{
+    TStorageKind kind;
+    kind.Id = vdkft::FTP;
+    kind.Name = QStringLiteral("FTP");
+    kind.ListTag = QStringLiteral("ftp");
+    kind.ListOrder = 3;
+    kind.CachePrefix = QStringLiteral("FTP_");
+    kind.CacheName = LastPart;
+    kind.Loggable = vdk::FTPLocationWithoutLogin;
+    kind.Opened = vdk::FTPLocationWithoutLogin;
+    // The password goes to the keyring: the location keeps the login's user only.
+    kind.Kept = vdkstorage::KeepFTPPassword;
+    kind.FromList = vdkstorage::KeepFTPPassword;
+    kind.Check = CheckFTPFileName;
+    kind.Polled = true;
+    return kind;
+}
+
+TStorageKind CloudStorageKind()
+{
+    TStorageKind kind;
+    kind.Id = vdkft::Dropbox;
+    kind.Name = QStringLiteral("cloud");
+    kind.ListTag = QStringLiteral("dropbox");
+    kind.ListOrder = 4;
+    kind.CachePrefix = QStringLiteral("DropBox_");
+    kind.CacheName = LastPart;
+    kind.Kept = [](const QString& given) {
+        return given.right(4).compare(QLatin1String(".vkp"), Qt::CaseInsensitive) == 0 ? given
+                                                                                         : given + QStringLiteral(".vkp");
+    };
+    kind.Polled = true;
+    return kind;
+}
 
 void RegisterRemoteStores()
 {
-    RegisterPhraseStore(2, [](const TStoreLocation& where) { return std::make_unique<TURLPhraseStore>(where.Location); });
-    RegisterPhraseStore(3, [](const TStoreLocation& where) { return std::make_unique<TFTPPhraseStore>(where.Location); });
-    RegisterPhraseStore(5, [](const TStoreLocation& where) { return std::make_unique<TCloudPhraseStore>(where.Location); });
+    RegisterPhraseStore(vdkft::URL, [](const TStoreLocation& where) {
+        return std::make_unique<TURLPhraseStore>(where.Location);
+    });
+    RegisterPhraseStore(vdkft::FTP, [](const TStoreLocation& where) {
+        return std::make_unique<TFTPPhraseStore>(where.Location);
+    });
+    RegisterPhraseStore(vdkft::Dropbox, [](const TStoreLocation& where) {
+        return std::make_unique<TCloudPhraseStore>(where.Location);
+    });
 }
 
 bool CheckURLFileName(const QString& text)
@@ -570,3 +635,11 @@ std::optional<TStoreContent> TCloudPhraseStore::MergeSource(TDateTime known)
         return std::nullopt;
     return content;
 }
+
+int TURLPhraseStore::Kind() const { return vdkft::URL; }
+int TFTPPhraseStore::Kind() const { return vdkft::FTP; }
+int TCloudPhraseStore::Kind() const { return vdkft::Dropbox; }
+
+bool IsPlainHttpAddress(const QString& address) { return TURLPhraseStore(address).IsPlainHttp(); }
+
+bool FTPFileExists(const QString& location) { return TFTPPhraseStore(location).Check().Exists; }

@@ -9,6 +9,7 @@
 #include "core/DateTime.h"
 #include "core/TextHelpers.h"
 #include "storage/PhraseStore.h"
+#include "storage/RemoteLocations.h"
 #include "storage/RemoteTransfer.h"
 
 #include <QMutex>
@@ -23,7 +24,7 @@
 class TURLPhraseStore : public TPlainPhraseStore {
 public:
     explicit TURLPhraseStore(QString location);
-    int Kind() const override { return 2; }
+    int Kind() const override;
     QString Describe() const override;
     QString Url() const { return fUrl; }
     bool IsPlainHttp() const;
@@ -50,7 +51,7 @@ private:
 class TFTPPhraseStore : public TPlainPhraseStore {
 public:
     explicit TFTPPhraseStore(const QString& location);
-    int Kind() const override { return 3; }
+    int Kind() const override;
     // The location without its login.
     QString Describe() const override;
     TStoreContent Load() override;
@@ -89,7 +90,7 @@ TDateTime CloudStamp(const TCloudEntry& entry);
 class TCloudPhraseStore : public TPlainPhraseStore {
 public:
     explicit TCloudPhraseStore(QString path);
-    int Kind() const override { return 5; }
+    int Kind() const override;
     QString Describe() const override { return fPath; }
     TStoreContent Load() override;
     TDateTime Save(TArchive& zip) override;
@@ -113,27 +114,9 @@ private:
     TDateTime fStamp = 0; // and the stamp it was given
 };
 
-// Makes the web address, FTP and cloud kinds the stores of their phrase files.
-void RegisterRemoteStores();
-
-// The files of the cloud store's application folder, its sub-folders
-// included; false with Error when they could not be listed (the user's
-// authorisation runs first when the program holds no access).
-bool ListCloudFiles(QStringList& files, QString& error, const std::function<void(const QString&)>& onStatus = {});
-// Withdraws the grant at the cloud store, forgets it and asks the user to
-// grant access again (another account may be chosen in the browser); false
-// when it was not granted.
-bool ChangeCloudAccount(const std::function<void(const QString&)>& onStatus = {});
-
-// Whether a text can be a web address of a phrase file: https://, http:// or
-// www. in front and ".vkp" at the end (any case).
-bool CheckURLFileName(const QString& text);
-// Whether an FTP location names a phrase file.
-bool CheckFTPFileName(const QString& text);
-// The address of a URL location: "www." gets "https://" in front.
-QString URLOfLocation(const QString& location);
-// A location text of FTP whose user and password are percent-encoded, so that
-// an "@" or ":" in them no longer splits the text in the wrong place.
-QString ComposeFTPLocation(const vdk::TFTPLocation& location);
-// Reads a location text, decoding a percent-encoded login (older texts without "%" read as before).
-vdk::TFTPLocation ParseFTPLocationText(const QString& location);
+struct TStorageKind;
+// The facts of the web address, FTP and cloud kinds (StorageKinds.h);
+// RegisterRemoteStores adds their makers.
+TStorageKind URLStorageKind();
+TStorageKind FTPStorageKind();
+TStorageKind CloudStorageKind();

@@ -1,11 +1,11 @@
 #include "storage/VdkMainFile.h"
 
+#include "core/Environment.h"
 #include "core/ProgramFolders.h"
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
 #include "data/DataSettings.h"
 #include "storage/ExtendedFile.h"
-#include "storage/NetworkPhraseStore.h"
 #include "storage/VdkFile.h"
 
 #include <QDir>
@@ -13,37 +13,17 @@
 
 namespace {
 
-QString LocationOf(const TCustomVdkFile* f, int kind)
-{
-    switch (kind) {
-    case vdkft::Local:
-        return f->LocalLocation();
-    case vdkft::Network:
-        return f->ServerLocation();
-    case vdkft::URL:
-        return f->URLLocation();
-    case vdkft::FTP:
-        return f->FTPLocation();
-    case vdkft::SQL:
-        return f->SQLLocation();
-    case vdkft::Dropbox:
-        return f->DropBoxLocation();
-    default:
-        return QString();
-    }
-}
-
 template <typename Same>
 bool NoConflict(const TVdkMainFile* root, const QList<TCustomVdkFile*>& files, int kind, const TCustomVdkData* data,
                 const Same& same)
 {
-    if (kind < vdkft::Local || kind > vdkft::Dropbox)
+    if (!FindStorageKind(kind))
         return false;
     QList<const TCustomVdkFile*> all{&root->File()};
     for (TCustomVdkFile* f : files)
         all << f;
     for (const TCustomVdkFile* f : all)
-        if (f->RootFolder() != data && f->VdkFileType() == kind && same(LocationOf(f, kind)))
+        if (f->RootFolder() != data && f->VdkFileType() == kind && same(f->GetLocation()))
             return false;
     return true;
 }
@@ -118,7 +98,7 @@ bool TVdkMainFile::WriteAllowed() const
         return false;
     // A connected network file counts only when its server lets this user write.
     for (TCustomVdkFile* f : Files(false))
-        if (f->VdkFileType() != vdkft::Network || f->CanWrite())
+        if (f->Kind().Reach != TKindReach::Server || f->CanWrite())
             return true;
     return false;
 }
@@ -130,8 +110,9 @@ bool TVdkMainFile::CheckDuplicatePath(const QString& path, int fileType, const T
                           [&](const QString& location) { return location == path; });
     // The same local file under another spelling (relative, through a link) is the same file.
     const QString wanted = SameFileKey(path);
-    return NoConflict(this, Files(true), fileType, data,
-                      [&](const QString& location) { return !location.isEmpty() && SameFileKey(location) == wanted; });
+    return NoConflict(this, Files(true), fileType, data, [&](const QString& location) {
+        return !location.isEmpty() && SameFileKey(vdk::ExpandEnvVars(location)) == wanted;
+    });
 }
 
 bool TVdkMainFile::CheckDuplicateFileName(const QString& path, int fileType, const TCustomVdkData* data) const
@@ -143,7 +124,7 @@ bool TVdkMainFile::CheckDuplicateFileName(const QString& path, int fileType, con
         name = vdk::ExtractURLName(path);
     return NoConflict(this, Files(true), fileType, data, [&](const QString& location) {
         if (fileType == vdkft::Local)
-            return QFileInfo(location).fileName() == name;
+            return QFileInfo(vdk::ExpandEnvVars(location)).fileName() == name;
         if (fileType == vdkft::URL || fileType == vdkft::FTP)
             return vdk::ExtractURLName(location) == name;
         return location == name;
@@ -221,9 +202,7 @@ QString TVdkMainFile::GetBusyUsers(bool shorten) const
 {
     QStringList users;
     const auto add = [&](const TCustomVdkFile* file) {
-        if (file->VdkFileType() != vdkft::Network)
-            return;
-        const auto* net = dynamic_cast<const TNetworkPhraseStore*>(file->StoreIfMade());
+        const IStoreStatus* net = file->StoreStatus();
         if (!net || !net->Busy())
             return;
         users << (shorten ? vdk::ShortenText(net->BusyUser(), 60, 8, 6, QStringLiteral("/\\")) : net->BusyUser());
@@ -285,7 +264,7 @@ bool TVdkMainFile::DoUDPServerFound(const QString& serverIn, const QString& iden
     try {
         // A server that a file already uses is no new server for a waiting one.
         const auto onIt = [&](const TCustomVdkFile* f) {
-            return f->VdkFileType() == vdkft::Network && f->ServerLocation() == server;
+            return f->Kind().Reach == TKindReach::Server && f->GetLocation() == server;
         };
         if (onIt(&File()))
             return false;

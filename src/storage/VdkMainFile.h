@@ -32,8 +32,8 @@ public:
     // False with the no-settings switch on. Servers that deny configuration come with the network client.
     bool ConfigAllowed() const override;
 
-    // True when no other file uses the location of that storage kind; kinds
-    // outside 0..5 count as a conflict.
+    // True when no other file uses the location of that storage kind; a kind
+    // nobody registered counts as a conflict.
     bool CheckDuplicatePath(const QString& path, int fileType, const TCustomVdkData* data) const;
     // The same, comparing only file names of local files and the last part of URL and FTP locations.
     bool CheckDuplicateFileName(const QString& path, int fileType, const TCustomVdkData* data) const;

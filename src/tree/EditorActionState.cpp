@@ -3,7 +3,6 @@
 #include "data/CustomVdkFolder.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/ExtendedFile.h"
-#include "storage/NetworkPhraseStore.h"
 #include "storage/VdkMainFile.h"
 
 namespace {
@@ -319,6 +318,6 @@ bool FileFullyConnected(TCustomVdkData* data)
     if (!file || file->VdkFileType() != vdkft::Network)
         return true;
     // Only a store already made is asked: looking at a file makes none.
-    const auto* store = dynamic_cast<const TNetworkPhraseStore*>(file->StoreIfMade());
-    return store && store->FullyConnected();
+    const IStoreStatus* status = file->StoreStatus();
+    return status && status->FullyConnected();
 }

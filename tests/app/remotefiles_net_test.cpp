@@ -266,7 +266,7 @@ TEST(RemoteFiles, FtpFileIsMadeFilledAndSavedOnTheServer)
     ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
     EXPECT_FALSE(file->IsReadOnly());
     // The location keeps the user; the password (with its "@") is kept apart.
-    EXPECT_TRUE(file->FTPLocation().contains(QLatin1String("ann:@127.0.0.1/team/phrases.vkp"))) << file->FTPLocation().toStdString();
+    EXPECT_TRUE(file->KindLocation(vdkft::FTP).contains(QLatin1String("ann:@127.0.0.1/team/phrases.vkp"))) << file->KindLocation(vdkft::FTP).toStdString();
 
     f.Editor->SelectItem(file->RootFolder());
     auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));

@@ -287,7 +287,7 @@ TEST(ProgramServerFiles, AFoundServerBecomesAFileOnlyAfterTheUsersYes)
     ASSERT_TRUE(vdktest::waitFor([&] { return !discovery->TestConnect(); }));
     TCustomVdkFile* file = networkFile();
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->ServerLocation(), where);
+    EXPECT_EQ(file->KindLocation(vdkft::Network), where);
     auto& store = dynamic_cast<TNetworkPhraseStore&>(file->Store());
     ASSERT_TRUE(vdktest::waitFor([&] { return store.FullyConnected(); }));
     EXPECT_FALSE(discovery->Scanner()->Wanted()) << "the library has its server file";
@@ -327,7 +327,7 @@ TEST(ProgramServerFiles, AWaitingFileTakesAFoundServerOnlyWhenItIsKnownOrTheUser
         if (auto* candidate = vdk::FileAt(d); candidate && candidate->VdkFileType() == vdkft::Network)
             file = candidate;
     ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(file->ServerLocation().isEmpty());
+    EXPECT_TRUE(file->KindLocation(vdkft::Network).isEmpty());
     EXPECT_EQ(f.Program.Library().WaitList(), QList<TCustomVdkFile*>{file});
     TNetworkDiscovery* discovery = f.Program.Discovery();
     ASSERT_NE(discovery, nullptr);
@@ -342,19 +342,19 @@ TEST(ProgramServerFiles, AWaitingFileTakesAFoundServerOnlyWhenItIsKnownOrTheUser
     ASSERT_EQ(f.Dialogs.Calls().size(), before + 1);
     EXPECT_EQ(f.Dialogs.Calls().last().Caption, Translator().TranslateStr(5361));
     EXPECT_TRUE(f.Dialogs.Calls().last().Text.contains(file->RootFolder()->Description()));
-    EXPECT_TRUE(file->ServerLocation().isEmpty());
+    EXPECT_TRUE(file->KindLocation(vdkft::Network).isEmpty());
     EXPECT_FALSE(file->DoUDP());
     EXPECT_TRUE(f.Program.Library().WaitList().isEmpty());
     EXPECT_TRUE(vdktest::waitFor([&] { return server.ConnectionCount() == 0; })) << "only the probe came, and went";
 
     // The server the file knows: taken without a question, and connected.
-    file->SetServerHWID(TNetworkPhraseStore::IdentityName(QStringLiteral("team.server")));
+    file->SetServerHWID(ServerIdentityName(QStringLiteral("team.server")));
     file->SetDoUDP(true);
     ASSERT_TRUE(vdktest::waitFor([&] { return discovery->Scanner()->Wanted(); }));
     discovery->DoUDPServerFound(where);
     ASSERT_TRUE(vdktest::waitFor([&] { return !discovery->TestConnect(); }));
     EXPECT_EQ(f.Dialogs.Calls().size(), before + 1);
-    EXPECT_EQ(file->ServerLocation(), where);
+    EXPECT_EQ(file->KindLocation(vdkft::Network), where);
     auto& store = dynamic_cast<TNetworkPhraseStore&>(file->Store());
     ASSERT_TRUE(vdktest::waitFor([&] { return store.FullyConnected(); }));
     EXPECT_TRUE(f.Program.Library().WaitList().isEmpty());

@@ -97,7 +97,7 @@ struct TSQLProgram : TProgramOnTempFolders {
     TCustomVdkFile* FileAt(const QString& location)
     {
         for (TCustomVdkData* d : Program.Library().FileList())
-            if (auto* f = vdk::FileAt(d); f && f->VdkFileType() == vdkft::SQL && f->SQLLocation() == location)
+            if (auto* f = vdk::FileAt(d); f && f->VdkFileType() == vdkft::SQL && f->KindLocation(vdkft::SQL) == location)
                 return f;
         return nullptr;
     }

@@ -13,6 +13,12 @@
 #include <QSet>
 #include <QStringList>
 
+// The storage kind ids a phrase file reports, as the library stores them; the
+// model itself knows none.
+namespace fakekind {
+constexpr int Local = 0, SQL = 4;
+}
+
 // The library root: records registrations and answers with a settable user.
 class FakeRoot : public TCustomVdkFolder, public TVdkRootServices {
 public:
@@ -64,7 +70,7 @@ public:
     void UnregisterID(int id, TCustomVdkData*) override { Ids.remove(id); }
     void SetLoadedWithErrors(bool value) override { WithErrors = value; }
     bool LoadedWithErrors() const override { return WithErrors; }
-    bool KeepsRows() const override { return StorageKind == vdkft::SQL; }
+    bool KeepsRows() const override { return StorageKind == fakekind::SQL; }
     TNodeSQLStore* SQLStore() const override { return Store; }
     void BlockAfterSQLError() override {}
 };

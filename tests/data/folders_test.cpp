@@ -144,12 +144,12 @@ TEST_F(FolderTree, ModifiedMarksAreHeldBackWhileLoadingOrMerging)
     EXPECT_FALSE(file->IsModified);
     EXPECT_EQ(a->ModDate(), 1.0);
     // An SQL file keeps the date the database gave.
-    file->StorageKind = vdkft::SQL;
+    file->StorageKind = fakekind::SQL;
     a->DoModified();
     EXPECT_TRUE(file->IsModified);
     EXPECT_TRUE(a->DataModified);
     EXPECT_EQ(a->ModDate(), 1.0);
-    file->StorageKind = vdkft::Local;
+    file->StorageKind = fakekind::Local;
     a->DoModified();
     EXPECT_GT(a->ModDate(), 40000.0);
 }
@@ -324,7 +324,7 @@ TEST_F(FolderTree, SQLRowsThatCannotBeDeletedOrLockedKeepTheNode)
     TVdkFolder* a = AddFolder(file, QStringLiteral("a"));
     FakeStore store;
     file->Store = &store;
-    file->StorageKind = vdkft::SQL;
+    file->StorageKind = fakekind::SQL;
     ASSERT_TRUE(a->IsSQL());
     ASSERT_EQ(a->ID(), 2);
     EXPECT_FALSE(a->Delete(false));
@@ -344,7 +344,7 @@ TEST_F(FolderTree, SQLRowsThatCannotBeDeletedOrLockedKeepTheNode)
     EXPECT_EQ(file->LockedChildID, 2);
     a->SQLUnBlock();
     EXPECT_EQ(file->LockedChildID, -1);
-    file->StorageKind = vdkft::Local;
+    file->StorageKind = fakekind::Local;
     file->Store = nullptr;
 }
 

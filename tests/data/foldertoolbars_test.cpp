@@ -189,7 +189,7 @@ public:
 TEST_F(FolderToolbarsTest, DatabaseFileKeepsItsToolbarsInTheDatabase)
 {
     FloatStore store;
-    file->StorageKind = vdkft::SQL;
+    file->StorageKind = fakekind::SQL;
     file->Store = &store;
     const auto restart = [&] {
         toolbars.reset();

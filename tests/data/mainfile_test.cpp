@@ -27,7 +27,7 @@ public:
     void SetFileVersion(int version) override { Version = version; }
     bool Loading() const override { return IsLoading; }
     bool IsReadOnly() const override { return false; }
-    int VdkFileType() const override { return vdkft::Local; }
+    int VdkFileType() const override { return fakekind::Local; }
     bool Modified() const override { return IsModified; }
     void SetModified(bool value) override { IsModified = value; }
     bool IsTE() const override { return false; }

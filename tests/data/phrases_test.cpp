@@ -508,7 +508,7 @@ TEST_F(Phrases, UsersOfOneSharedCounterNeverGetTheSameNumber)
     FakeFile* a = NewFile(QStringLiteral("a"));
     FakeFile* b = NewFile(QStringLiteral("b"));
     for (FakeFile* f : {a, b}) {
-        f->StorageKind = vdkft::SQL;
+        f->StorageKind = fakekind::SQL;
         f->Store = &store;
     }
     // Both copies were loaded when the database held 100.

@@ -186,6 +186,19 @@ bool TLayerTable::Load(const QString& tablePath)
                 else
                     fNever.insert({from, layerIndex(to)}, reason);
             }
+        } else if (w[0] == QLatin1String("only") && w.indexOf(QLatin1String("use")) > 1
+                   && w.indexOf(QLatin1String("use")) < w.size() - 1 && !reason.isEmpty()) {
+            const qsizetype use = w.indexOf(QLatin1String("use"));
+            TOnly only;
+            only.Reason = reason;
+            for (const QString& layer : w.mid(1, use - 1)) {
+                if (layerIndex(layer) < 0)
+                    Errors << where + QStringLiteral("no layer ") + layer;
+                only.Layers.insert(layer);
+            }
+            for (const QString& item : w.mid(use + 1))
+                (item.contains(QLatin1Char('/')) ? only.Headers : only.Classes) << item;
+            fOnly << only;
         } else if (w[0] == QLatin1String("exception") && w.size() == 3 && !reason.isEmpty()) {
             fExceptions.append({w[1], w[2]});
         } else {
@@ -277,6 +290,33 @@ void TLayerTable::checkIncludes(const QString& srcRoot, const QString& file, QSt
         }
         if (!problem.isEmpty() && !excepted(rel, written))
             out << QStringLiteral("%1:%2: %3 (#include %4)").arg(rel).arg(n + 1).arg(problem, written);
+    }
+    checkOnly(rel, from, lines, out);
+}
+
+void TLayerTable::checkOnly(const QString& rel, int from, const QStringList& lines, QStringList& out) const
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""));
+    static const QRegularExpression word(QStringLiteral("\\b\\w+\\b"));
+    for (const TOnly& only : fOnly) {
+        if (only.Layers.contains(fLayers[from].Name))
+            continue;
+        const auto report = [&](int n, const QString& what) {
+            out << QStringLiteral("%1:%2: %3 never names %4: %5").arg(rel).arg(n + 1).arg(fLayers[from].Name, what,
+                                                                                            only.Reason);
+        };
+        for (int n = 0; n < lines.size(); ++n) {
+            if (const QRegularExpressionMatch m = include.match(lines[n]); m.hasMatch()) {
+                if (only.Headers.contains(m.captured(1)))
+                    report(n, QLatin1Char('"') + m.captured(1) + QLatin1Char('"'));
+                continue;
+            }
+            for (auto it = word.globalMatch(lines[n]); it.hasNext();) {
+                const QString name = it.next().captured();
+                if (only.Classes.contains(name))
+                    report(n, name);
+            }
+        }
     }
 }
 

@@ -29,6 +29,13 @@ private:
         QStringList Targets;
         QSet<QString> AllowedLayers;
     };
+    // Headers and classes only some layers may name.
+    struct TOnly {
+        QSet<QString> Layers;
+        QStringList Headers; // as #include "..." names them
+        QStringList Classes;
+        QString Reason;
+    };
     struct TException {
         QString File;
         QString Edge; // the include as written, or the link target
@@ -43,6 +50,7 @@ private:
     QString outsideProblem(int from, const TOutside& outside) const;
     bool excepted(const QString& file, const QString& edge) const;
     void checkIncludes(const QString& srcRoot, const QString& file, QStringList& out) const;
+    void checkOnly(const QString& rel, int from, const QStringList& lines, QStringList& out) const;
     void checkLinks(const QString& srcRoot, const QString& file, QStringList& out) const;
 
     QList<TLayer> fLayers;
@@ -50,4 +58,5 @@ private:
     QList<TOutside> fOutside;
     QHash<QPair<int, int>, QString> fNever; // reason by (from, to)
     QList<TException> fExceptions;
+    QList<TOnly> fOnly;
 };

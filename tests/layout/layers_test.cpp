@@ -47,6 +47,7 @@ TEST(Layers, EveryKindOfForbiddenEdgeIsReportedWithItsPlace)
               "outside xlib <X11/ <xcb/ link PkgConfig::X\n"
               "allow xlib x11\n"
               "never data platform x11 # the model knows no keystrokes\n"
+              "only data use data/Store.h TStore TSecondStore # the model keeps its stores\n"
               "exception core/Legacy.cpp \"shell/Main.h\" # moves down soon\n"
               "exception core/Gone.cpp \"shell/Main.h\" # the edge went\n");
     struct Case {
@@ -67,6 +68,13 @@ TEST(Layers, EveryKindOfForbiddenEdgeIsReportedWithItsPlace)
          {"shell/Stray.cpp:1: the header lies in no layer's folder (#include \"ui/Form.h\")"}},
         {"misc/M.cpp", "int x;\n", {"misc/M.cpp:1: the file lies in no layer's folder"}},
         {"core/Legacy.cpp", "#include \"shell/Main.h\"\n", {}},
+        {"data/Store.cpp", "#include \"data/Store.h\"\nTStore* MakeStore();\n", {}},
+        {"shell/Files.cpp",
+         "#include \"data/Node.h\"\n#include \"data/Store.h\"\nauto* s = dynamic_cast<TStore*>(n);\n"
+         "TStoreFacts f; // facts, not the store\nint k = TSecondStore::Kind;\n",
+         {"shell/Files.cpp:2: shell never names \"data/Store.h\": the model keeps its stores",
+          "shell/Files.cpp:3: shell never names TStore: the model keeps its stores",
+          "shell/Files.cpp:5: shell never names TSecondStore: the model keeps its stores"}},
         {"data/CMakeLists.txt", "# the model\nvdk_add_library(vdk_data DEPS vdk_core\n  vdk_platform) # not so\n",
          {"data/CMakeLists.txt:2: data never uses platform: the model knows no keystrokes (vdk_data links vdk_platform)"}},
         {"core/CMakeLists.txt",
@@ -105,6 +113,9 @@ TEST(Layers, ATableLineThatCannotBeReadIsAnError)
         {"layer core core vdk_core\n", ":1: not a table line"},
         {"layer core core/ vdk_core\nallow xlib core\n", ":2: no outside library xlib"},
         {"layer core core/ vdk_core\nexception core/A.cpp \"x/y.h\"\n", ":2: not a table line"},
+        {"layer core core/ vdk_core\nonly core use # nothing named\n", ":2: not a table line"},
+        {"layer core core/ vdk_core\nonly core use core/A.h\n", ":2: not a table line"},
+        {"layer core core/ vdk_core\nonly shell use core/A.h # no such layer\n", ":2: no layer shell"},
         {"# nothing\n", ": no layers"},
     };
     for (const auto& c : cases) {

@@ -179,5 +179,5 @@ TEST_F(ExtendedFile, ReadingElements)
     EXPECT_TRUE(file->ClearOnExit());
     EXPECT_EQ(file->MaxItemsCount(), 20);
     EXPECT_EQ(file->VdkFileType(), vdkft::Local);
-    EXPECT_TRUE(file->ServerLocation().isEmpty());
+    EXPECT_TRUE(file->KindLocation(vdkft::Network).isEmpty());
 }

@@ -585,7 +585,7 @@ TEST_F(NetworkFile, AFileWithoutItsServerWaitsForTheSearch)
     bool allow = false;
     root.OnUDPServerFound = [&](TCustomVdkFile* file, const QString& found, const QString& identity) {
         offers << found + QLatin1Char('=') + identity;
-        return allow || (!file->ServerHWID().isEmpty() && file->ServerHWID() == TNetworkPhraseStore::IdentityName(identity));
+        return allow || (!file->ServerHWID().isEmpty() && file->ServerHWID() == ServerIdentityName(identity));
     };
     auto* file = vdk::FileAt(
         root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
@@ -598,7 +598,7 @@ TEST_F(NetworkFile, AFileWithoutItsServerWaitsForTheSearch)
     // Declined: the file keeps no server and stops waiting; the search stops.
     EXPECT_FALSE(root.DoUDPServerFound(where, QStringLiteral("someone.else")));
     EXPECT_EQ(offers, QStringList{where + QStringLiteral("=someone.else")});
-    EXPECT_TRUE(file->ServerLocation().isEmpty());
+    EXPECT_TRUE(file->KindLocation(vdkft::Network).isEmpty());
     EXPECT_FALSE(file->DoUDP());
     EXPECT_TRUE(root.WaitList().isEmpty());
     EXPECT_EQ(searches, (QList<bool>{true, false}));
@@ -609,7 +609,7 @@ TEST_F(NetworkFile, AFileWithoutItsServerWaitsForTheSearch)
     file->SetDoUDP(true);
     allow = true;
     EXPECT_TRUE(root.DoUDPServerFound(QStringLiteral(" %1 ").arg(where), QStringLiteral("team.server")));
-    EXPECT_EQ(file->ServerLocation(), where);
+    EXPECT_EQ(file->KindLocation(vdkft::Network), where);
     EXPECT_TRUE(file->DoUDP()) << "it keeps following its server";
     ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
     EXPECT_EQ(Names(file->RootFolder()), QStringList{QStringLiteral("Greetings")});
@@ -836,7 +836,7 @@ TEST_F(NetworkFile, AConnectionFailureIsToldWithItsReasonAndRetriesBackOff)
         EXPECT_EQ(NetStore(*file).Failure(), row.failure);
         const QString said = file->StateNote();
         EXPECT_TRUE(said.contains(Translator().TranslateStr(row.reason))) << said.toStdString();
-        EXPECT_TRUE(said.contains(file->ServerLocation())) << said.toStdString();
+        EXPECT_TRUE(said.contains(file->KindLocation(vdkft::Network))) << said.toStdString();
         EXPECT_TRUE(Names(file.get()->RootFolder()).isEmpty());
         if (row.failure == TConnectFailure::Refused) {
             // 50, 100, 200, 400 ms: each failed attempt waits twice as long.

@@ -762,7 +762,7 @@ TEST_F(PhraseFile, DatabaseLocationKeepsTheNameTheUserTyped)
     for (const auto& row : rows) {
         TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
         file->SetLocation(QString::fromLatin1(row.typed), vdkft::SQL, true);
-        EXPECT_EQ(file->SQLLocation().toStdString(), row.kept) << row.typed;
+        EXPECT_EQ(file->KindLocation(vdkft::SQL).toStdString(), row.kept) << row.typed;
     }
 }
 
@@ -849,7 +849,7 @@ TEST_F(PhraseFile, LocationRules)
     for (const Row& row : {Row{"Phrases", "Phrases.vkp"}, Row{"Phrases.VKP", "Phrases.VKP"}}) {
         TFilePtr cloud(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
         cloud->SetLocation(QString::fromLatin1(row.name), vdkft::Dropbox, true);
-        EXPECT_EQ(cloud->DropBoxLocation(), QString::fromLatin1(row.stored));
+        EXPECT_EQ(cloud->KindLocation(vdkft::Dropbox), QString::fromLatin1(row.stored));
         // Its transport is not built: the file says so instead of pretending.
         EXPECT_EQ(cloud->BlockReason(), vdkbr::NotLoaded);
         EXPECT_TRUE(cloud->LastError().contains(QLatin1String("not available yet")));

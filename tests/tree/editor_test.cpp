@@ -1,6 +1,7 @@
 // The phrase editor's left side over a small library, offscreen: the
 // gestures of the views, the node actions, the clipboard format, the action
 // state, the wait window and the hidden-mode rights test.
+#include "storage/StorageKinds.h"
 #include "tree/EditorActionState.h"
 #include "tree/NodeClipboard.h"
 #include "tree/PermTest.h"

@@ -1336,7 +1336,7 @@ bool TSQLPhraseStore::SaveFileRow(QString& message)
                               "\"sqlpath\" = ?, \"filetype\" = ?, \"doudp\" = ?, \"info\" = ?, \"ltextadd\" = ?, "
                               "\"rtextadd\" = ? WHERE \"id\" = 1"),
                {Bool(tree.StoredShowInPopup()), Bool(tree.Active()), OrNull(File().EncryptedPassword()),
-                (File().CheckPwdOnStart() ? 1 : 0) | (File().CheckPwdOnOpen() ? 2 : 0), OrNull(File().SQLLocation()),
+                (File().CheckPwdOnStart() ? 1 : 0) | (File().CheckPwdOnOpen() ? 2 : 0), OrNull(File().KindLocation(vdkft::SQL)),
                 vdkft::SQL, Bool(File().DoUDP()), tree.Info(), OrNull(tree.LeftTextAdd()), OrNull(tree.RightTextAdd())});
         SaveRights(tx, tree);
         Finish(tx);
