@@ -1041,7 +1041,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     CreateEditorFrames();
     AttachTray(std::move(trayBackend));
     // After the tray: a popup row's click goes through the popup commands.
-    fPopups = std::make_unique<TPopupWiring>(*this);
+    fPopups = std::make_unique<TPopupWiring>(TPopupParts(fPlatform, *fExpansion, *fCaret, *fLibrary, *fMainWindow, *this));
     WireMacros();
 }
 

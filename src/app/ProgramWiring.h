@@ -5,6 +5,7 @@
 // only what belongs to the process (single instance, signals, arguments).
 #pragma once
 
+#include "app/PopupWiring.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DocumentConverter.h"
 #include "controls/TrayBackend.h"
@@ -42,7 +43,6 @@ class TMergeQuestion;
 class TLibraryHost;
 class TPhraseFrameWiring;
 class TAutoLearnWiring;
-class TPopupWiring;
 class TEditorWiring;
 class TCaptureWiring;
 class TExportWiring;
@@ -70,7 +70,7 @@ class TKeyboardHookLink;
 class TPlatform;
 } // namespace vdk
 
-class TProgramWiring {
+class TProgramWiring : private IPopupLaterParts {
 public:
     // The tray icon's side of the desktop is the desktop's own
     // (QSystemTrayIcon) unless one is handed in, as tests hand in a fake.
@@ -100,7 +100,7 @@ public:
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
     // New phrases from the selection, made on first use.
-    TCaptureWiring& CaptureWiring();
+    TCaptureWiring& CaptureWiring() override;
     TImportWiring& ImportWiring() { return *fImportWiring; }
     // The auto-learn engine, its dictionary and the statistics; null until Start.
     TAutoLearnWiring* AutoLearn() { return fAutoLearn.get(); }
@@ -113,13 +113,13 @@ public:
     TDataFrames* DataFrames() { return fDataFrames.get(); }
     // The phrase editor (tree, node actions, editing period); nullptr until
     // the window was first shown.
-    TPhraseEditor* PhraseEditor();
+    TPhraseEditor* PhraseEditor() override;
     TCloudFolderScan* CloudScan() { return fCloudScan.get(); }
     TEditorViewCommands* EditorViewCommands();
     TMultipleSelection* EditorMultipleSelection();
     // The application list and paste-method dialogs, one each for the whole
     // run, made when first needed.
-    TAppGridDlg& AppGridDlg();
+    TAppGridDlg& AppGridDlg() override;
     TPasteGridDlg& PasteGridDlg();
     // The settings commands and the options dialog behind them.
     TSettingsCommands& SettingsCommands() { return *fSettingsCommands; }
