@@ -479,8 +479,8 @@ public:
             fWiring.fEditorWiring->EditorShown();
         // While its hint is on, each opening of the editor looks for phrase
         // files in the cloud folders (the scan itself runs in hidden mode only).
-        if (fWiring.fCloudScan && IsHintEnabled(24))
-            fWiring.fCloudScan->StartDropBoxScan();
+        if (TCloudFolderScan* scan = fWiring.CloudScan(); scan && IsHintEnabled(24))
+            scan->StartDropBoxScan();
     }
     bool AcceptEditorChanges() override
     {
@@ -1035,7 +1035,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     };
     WireFileReports();
     WireNetworkFiles();
-    WireRemoteFiles();
+    fRemoteFiles = std::make_unique<TRemoteFilesWiring>(*fLibrary, *fMainWindow, *fFileReports,
+                                                        static_cast<IRemoteFilesLaterParts&>(*this));
     // The editor asks the settings commands whether the options dialog is open.
     WireSettingsCommands();
     CreateEditorFrames();
@@ -1287,7 +1288,7 @@ void TProgramWiring::WireSettingsCommands()
     fSounds = std::make_unique<TSoundPlayer>();
     fSettingsHost = std::make_unique<TProgramSettingsHost>(*this);
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, *fSettingsHost);
-    fSettingsCommands->StartScan = [this] { return fCloudScan && fCloudScan->StartDropBoxScan(); };
+    fSettingsCommands->StartScan = [this] { return CloudScan() && CloudScan()->StartDropBoxScan(); };
     fUpdates = std::make_unique<TUpdateWiring>(*fMainWindow, *fSettingsCommands);
 }
 
@@ -1379,9 +1380,6 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().Detach(TSettingsTarget::Library);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
-    vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
-    vdkstorage::SetLoginSecrets(fPreviousLoginSecrets);
-    SetCloudAddressNotice({});
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
     if (fLauncher && vdk::ShellLauncher() == fLauncher.get())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/PopupWiring.h"
+#include "app/RemoteFilesWiring.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DocumentConverter.h"
 #include "controls/TrayBackend.h"
@@ -70,7 +71,7 @@ class TKeyboardHookLink;
 class TPlatform;
 } // namespace vdk
 
-class TProgramWiring : private IPopupLaterParts {
+class TProgramWiring : private IPopupLaterParts, private IRemoteFilesLaterParts {
 public:
     // The tray icon's side of the desktop is the desktop's own
     // (QSystemTrayIcon) unless one is handed in, as tests hand in a fake.
@@ -114,7 +115,7 @@ public:
     // The phrase editor (tree, node actions, editing period); nullptr until
     // the window was first shown.
     TPhraseEditor* PhraseEditor() override;
-    TCloudFolderScan* CloudScan() { return fCloudScan.get(); }
+    TCloudFolderScan* CloudScan() { return fRemoteFiles->CloudScan(); }
     TEditorViewCommands* EditorViewCommands();
     TMultipleSelection* EditorMultipleSelection();
     // The application list and paste-method dialogs, one each for the whole
@@ -152,15 +153,15 @@ public:
     // The tray menu's new-phrase entry.
     void NewPhraseFromClipboard();
     // The search for phrase servers; null while networking is off or before Start.
-    TNetworkDiscovery* Discovery() { return fDiscovery.get(); }
+    TNetworkDiscovery* Discovery() override { return fDiscovery.get(); }
     // The phrase-server files and SQL files open in the library.
     int NetworkCount() const;
     // The database phrase files' keep-alive interval in ms, as it runs now (0: off).
     int SQLKeepAliveInterval() const;
     bool HasSQL() const;
     // The question asked when another user changed a phrase file that is open here.
-    TMergePrompt& MergePrompt() { return *fMergePrompt; }
-    TPhraseFileWatcher& FileWatcher() { return *fFileWatcher; }
+    TMergePrompt& MergePrompt() { return fRemoteFiles->MergePrompt(); }
+    TPhraseFileWatcher& FileWatcher() { return fRemoteFiles->FileWatcher(); }
 
 private:
     // A clipboard change: the clipboard history takes the new content.
@@ -184,8 +185,8 @@ private:
     void WireFileReports();
     // Phrase files on a phrase server: the client's settings, errors and state.
     void WireNetworkFiles();
-    void WireRemoteFiles();
-    void SaveConfigurationWhenLibraryRead();
+    TEditorWiring* BuiltEditorWiring() override { return fEditorWiring.get(); }
+    TSettingsCommands* BuiltSettingsCommands() override { return fSettingsCommands.get(); }
     // The search for phrase servers on the local network, and what a found one
     // is offered for, with the settings as they are now; a running one ends first.
     void StartDiscovery();
@@ -227,14 +228,9 @@ private:
     std::unique_ptr<TProgramFileServices> fFileServices;
     std::unique_ptr<TSQLWiring> fSQLWiring;
     std::unique_ptr<TFileReports> fFileReports;
-    std::unique_ptr<TPhraseFileWatcher> fFileWatcher;
-    std::unique_ptr<TCloudFolderScan> fCloudScan;
+    std::unique_ptr<TRemoteFilesWiring> fRemoteFiles;
     std::unique_ptr<TNetworkDiscovery> fDiscovery;
-    std::unique_ptr<TMergePrompt> fMergePrompt;
     const TFileServices* fPreviousFileServices = nullptr;
-    TMergeQuestion* fPreviousMergeQuestion = nullptr;
-    std::unique_ptr<TLoginSecrets> fLoginSecrets;
-    TLoginSecrets* fPreviousLoginSecrets = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
     std::unique_ptr<TProgramAutoLearnHost> fAutoLearnHost;
