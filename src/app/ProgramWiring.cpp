@@ -14,6 +14,7 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/ReadyLineHook.h"
 #include "app/UpdateWiring.h"
 #include "app/SQLWiring.h"
 #include "expansion/CursorPopup.h"
@@ -117,38 +118,6 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-
-// The platform's hook, reporting on stderr the moment its thread watches the
-// keyboard. The hook starts before the phrase library is in place, so that
-// keys typed while it loads are recorded; the main thread handles them, in
-// the order typed, once the library is there. Tests and the start-up
-// benchmark wait for this line.
-class TProgramWiring::TReadyLineHook : public vdk::TKeyboardHook {
-public:
-    explicit TReadyLineHook(vdk::TKeyboardHook& hook) : fHook(hook) {}
-    void Prepare() override { fHook.Prepare(); }
-    quint32 SetHook(vdk::THookPost post) override
-    {
-        return fHook.SetHook([post = std::move(post)](const vdk::THookEvent& event) {
-            if (event.Kind == vdk::THookEvent::Ready)
-                std::fprintf(stderr, "Vondraskellin hook ready\n");
-            post(event);
-        });
-    }
-    bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override
-    {
-        return fHook.PostThreadMessage(threadId, msg, wParam, lParam);
-    }
-    QString FailureReason() const override { return fHook.FailureReason(); }
-    bool WaitFinished(int milliseconds) override { return fHook.WaitFinished(milliseconds); }
-    bool KeysBeforeHold(QList<vdk::THookLateKey>& keys, int milliseconds) override
-    {
-        return fHook.KeysBeforeHold(keys, milliseconds);
-    }
-
-private:
-    vdk::TKeyboardHook& fHook;
-};
 
 // What the pipeline needs of the program around it: the hook's state for the
 // start-up, the main window, the tray and the located caret.

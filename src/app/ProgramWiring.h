@@ -23,6 +23,7 @@ class TLoginSecrets;
 class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
+class TReadyLineHook;
 class TPhraseAppRules;
 class TVdkData;
 class QTimer;
@@ -169,7 +170,6 @@ private:
     void WireBrowseHistory(QWidget* panel);
     void WirePlaceOnDesktop();
     class TProgramHookHost;
-    class TReadyLineHook;
     class TProgramWindowHost;
     class TProgramTrayHost;
     class TProgramHotkeyLink;
