@@ -14,6 +14,7 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/ProgramHotkeyLink.h"
 #include "app/ReadyLineHook.h"
 #include "app/UpdateWiring.h"
 #include "app/SQLWiring.h"
@@ -634,19 +635,6 @@ private:
     TvdkMWnd4& Window() { return *fWiring.fMainWindow; }
 
     TProgramWiring& fWiring;
-};
-
-// The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
-class TProgramWiring::TProgramHotkeyLink : public IProgramHotkeys {
-public:
-    explicit TProgramHotkeyLink(vdk::THotkeyHandler& handler) : fHandler(handler) {}
-    bool SetProgramHotkey(TWhich which, int code) override
-    {
-        return fHandler.SetProgramHotkey(vdk::THotkeyHandler::TProgramHotkey(which), TExShortcut(code));
-    }
-
-private:
-    vdk::THotkeyHandler& fHandler;
 };
 
 // The phrase files' backups, their cache folder and the hotkey of a special file

@@ -23,6 +23,7 @@ class TLoginSecrets;
 class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
+class TProgramHotkeyLink;
 class TReadyLineHook;
 class TPhraseAppRules;
 class TVdkData;
@@ -172,7 +173,6 @@ private:
     class TProgramHookHost;
     class TProgramWindowHost;
     class TProgramTrayHost;
-    class TProgramHotkeyLink;
     class TProgramFileServices;
     class TProgramFrameServices;
     class TProgramShellHost;
