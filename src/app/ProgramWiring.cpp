@@ -14,6 +14,7 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/ProgramFileServices.h"
 #include "app/ProgramHotkeyLink.h"
 #include "app/ReadyLineHook.h"
 #include "app/UpdateWiring.h"
@@ -635,49 +636,6 @@ private:
     TvdkMWnd4& Window() { return *fWiring.fMainWindow; }
 
     TProgramWiring& fWiring;
-};
-
-// The phrase files' backups, their cache folder and the hotkey of a special file
-// created anew come from the settings as they are at the moment of use.
-class TProgramWiring::TProgramFileServices : public TFileServices {
-public:
-    explicit TProgramFileServices(TvdkMWnd4& window) : fWindow(window) {}
-    TBackupSettings BackupSettings() const override
-    {
-        TBackupSettings b;
-        b.BackupCount = fWindow.Settings().BackupCount();
-        b.BackupPath = fWindow.Settings().BackupPath();
-        b.DocumentsFolder = vdk::ProgramFolders().DocumentsDataFolder;
-        return b;
-    }
-    QString UserDataFolder() const override { return fWindow.Settings().Environment().UserDataFolder; }
-    bool NoEdit() const override { return fWindow.Settings().doNoEdit(); }
-    bool AppDriveRemoved() const override { return fWindow.DriveRemoved(); }
-    // Anything but a remembered action asks, as the merge prompt does.
-    int MergeChoice() const override
-    {
-        const int choice = fWindow.Settings().DoSyncFiles();
-        return choice >= vdkmerge::mcMerge && choice <= vdkmerge::mcTakeStored ? choice : vdkmerge::mcAsk;
-    }
-    TExShortcut SpecialFileHotkey(int exType) const override
-    {
-        const TVdkSettings& s = fWindow.Settings();
-        switch (exType) {
-        case vdkdata::ExClipboard:
-            return TExShortcut(s.ClipCacheFolderHotkey());
-        case vdkdata::ExLastUsed:
-            return TExShortcut(s.LastUsedFolderHotkey());
-        case vdkdata::ExAutoCorrect:
-            return TExShortcut(s.AutoCorrectHK());
-        case vdkdata::ExLastSentence:
-            return TExShortcut(s.LastSentenceHK());
-        default:
-            return 0;
-        }
-    }
-
-private:
-    TvdkMWnd4& fWindow;
 };
 
 // What the editor frames read and change of the program: its settings and

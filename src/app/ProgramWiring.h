@@ -23,6 +23,7 @@ class TLoginSecrets;
 class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
+class TProgramFileServices;
 class TProgramHotkeyLink;
 class TReadyLineHook;
 class TPhraseAppRules;
@@ -173,7 +174,6 @@ private:
     class TProgramHookHost;
     class TProgramWindowHost;
     class TProgramTrayHost;
-    class TProgramFileServices;
     class TProgramFrameServices;
     class TProgramShellHost;
     class TProgramSettingsHost;
