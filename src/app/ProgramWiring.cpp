@@ -14,6 +14,7 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/ProgramFrameServices.h"
 #include "app/ProgramFileServices.h"
 #include "app/ProgramHotkeyLink.h"
 #include "app/ReadyLineHook.h"
@@ -638,36 +639,6 @@ private:
     TProgramWiring& fWiring;
 };
 
-// What the editor frames read and change of the program: its settings and
-// the application list dialog.
-class TProgramWiring::TProgramFrameServices : public IFrameServices {
-public:
-    explicit TProgramFrameServices(TProgramWiring& wiring) : fWiring(wiring), fWindow(*wiring.fMainWindow) {}
-    int MinRefineLength() const override { return fWindow.Settings().MinRefineLength(); }
-    void OpenSettings(int bubbleHelp, int switchToTab) override
-    {
-        fWindow.OpenSettings(bubbleHelp, switchToTab);
-    }
-    bool EditAppLists(QString& allowed, QString& declined) override
-    {
-        return fWiring.AppGridDlg().Edit(allowed, declined);
-    }
-    bool ClipPlain() const override { return fWindow.Settings().ClipPlain(); }
-    void SetClipPlain(bool value) override { fWindow.Settings().SetClipPlain(value); }
-    bool ClipTrim() const override { return fWindow.Settings().ClipTrim(); }
-    void SetClipTrim(bool value) override { fWindow.Settings().SetClipTrim(value); }
-    int AcMinLength() const override { return fWindow.Settings().AcMinLength(); }
-    void SetAcMinLength(int value) override { fWindow.Settings().SetAcMinLength(value); }
-    int AcMinCount() const override { return fWindow.Settings().AcMinCount(); }
-    void SetAcMinCount(int value) override { fWindow.Settings().SetAcMinCount(value); }
-    int MinLastSentenceLength() const override { return fWindow.Settings().MinLastSentenceLength(); }
-    void SetMinLastSentenceLength(int value) override { fWindow.Settings().SetMinLastSentenceLength(value); }
-
-private:
-    TProgramWiring& fWiring;
-    TvdkMWnd4& fWindow;
-};
-
 // What the main window drives: the pipeline, the phrase library, the options
 // dialog and the macro library.
 class TProgramWiring::TProgramShellHost : public IShellHost {
@@ -1054,7 +1025,8 @@ TCaptureWiring& TProgramWiring::CaptureWiring()
 
 void TProgramWiring::CreateEditorFrames()
 {
-    fFrameServices = std::make_unique<TProgramFrameServices>(*this);
+    fFrameServices = std::make_unique<TProgramFrameServices>(
+        *fMainWindow, [this](QString& allowed, QString& declined) { return AppGridDlg().Edit(allowed, declined); });
     fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get(),
                                                     *fSettingsCommands);
     fEditorWiring->FrameEvents().OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };

@@ -23,6 +23,7 @@ class TLoginSecrets;
 class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
+class TProgramFrameServices;
 class TProgramFileServices;
 class TProgramHotkeyLink;
 class TReadyLineHook;
@@ -174,7 +175,6 @@ private:
     class TProgramHookHost;
     class TProgramWindowHost;
     class TProgramTrayHost;
-    class TProgramFrameServices;
     class TProgramShellHost;
     class TProgramSettingsHost;
     class TProgramAutoLearnHost;
