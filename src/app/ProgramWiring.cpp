@@ -14,6 +14,7 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/ProgramAutoLearnHost.h"
 #include "app/ProgramFrameServices.h"
 #include "app/ProgramFileServices.h"
 #include "app/ProgramHotkeyLink.h"
@@ -1685,56 +1686,12 @@ void TProgramWiring::Stop()
     fMainWindow->FormDestroy();
 }
 
-// What auto-learn needs of the program: the caret's password check, the main
-// window's balloons and status, the library and the expansion switch.
-class TProgramWiring::TProgramAutoLearnHost : public IAutoLearnHost {
-public:
-    explicit TProgramAutoLearnHost(TProgramWiring& wiring) : fWiring(wiring) {}
-    bool FocusIsPassword() override { return fWiring.fCaret->Source && fWiring.fCaret->Source->FocusIsPassword(); }
-    void ShowBalloon(const QString& text, int kind, int ms) override
-    {
-        fWiring.fMainWindow->ShowBalloon(text, kind, ms);
-    }
-    void StatsChanged() override
-    {
-        fWiring.fMainWindow->UpdateStatusBar();
-        fWiring.fMainWindow->UpdateTrayIcon();
-    }
-    bool CanConfigGlobal() override { return fWiring.fLibrary->ConfigAllowed(); }
-    void BusyChanged() override { fWiring.fMainWindow->UpdateStatusBar(); }
-    void LibraryChanged() override { fWiring.fHookHost->LibraryChanged(); }
-    void PlayEventSound(int index) override { fWiring.fHookHost->PlayEventSound(index); }
-    QString CaptionOf(const vdk::AutoWordRec& rec) override { return fWiring.fExpansion->CaptionOf(rec); }
-    QStringList ReadDocument(const QString& fileName) override { return vdkimport::ReadTextImportLines(fileName); }
-    QString ClipboardText() override { return fWiring.fExpansion->ClipboardPlainText(); }
-    // Phrases of a password-protected file stay out of the dictionary.
-    QString AllPhraseText() override
-    {
-        QString text;
-        TVdkMainFile& library = *fWiring.fLibrary;
-        for (int i = 0; i < library.Count(); ++i) {
-            auto* file = vdk::FileAt(library.Child(i));
-            if (file && file->EncryptedPassword().isEmpty())
-                file->RootFolder()->GetAllPhraseText(text, true);
-        }
-        return text;
-    }
-    void SetExpansionEnabled(bool enabled) override { fWiring.HookLink().SetExpansionEnabled(enabled); }
-    void OpenALSettings() override { fWiring.fSettingsCommands->OpenALSettings(); }
-    std::unique_ptr<vdk::ISentMailSource> SentMail() override
-    {
-        return std::make_unique<vdk::TMailFolderSource>(fWiring.fMainWindow->Settings().SentMailFolder());
-    }
-
-private:
-    TProgramWiring& fWiring;
-};
-
 void TProgramWiring::WireAutoLearn()
 {
     TvdkMWnd4* wnd = fMainWindow.get();
     if (!fAutoLearnHost)
-        fAutoLearnHost = std::make_unique<TProgramAutoLearnHost>(*this);
+        fAutoLearnHost = std::make_unique<TProgramAutoLearnHost>(*fCaret, *wnd, *fLibrary, *fExpansion, *fHookHost,
+                                                                 *fSettingsCommands);
     TAutoLearnStart start;
     start.Parent = wnd;
     start.Library = fLibrary.get();

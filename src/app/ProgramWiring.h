@@ -23,6 +23,7 @@ class TLoginSecrets;
 class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
+class TProgramAutoLearnHost;
 class TProgramFrameServices;
 class TProgramFileServices;
 class TProgramHotkeyLink;
@@ -177,7 +178,6 @@ private:
     class TProgramTrayHost;
     class TProgramShellHost;
     class TProgramSettingsHost;
-    class TProgramAutoLearnHost;
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray(std::unique_ptr<TTrayBackend> backend);
