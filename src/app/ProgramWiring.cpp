@@ -14,6 +14,7 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/ProgramShellHost.h"
 #include "app/ProgramAutoLearnHost.h"
 #include "app/ProgramFrameServices.h"
 #include "app/ProgramFileServices.h"
@@ -640,104 +641,6 @@ private:
     TProgramWiring& fWiring;
 };
 
-// What the main window drives: the pipeline, the phrase library, the options
-// dialog and the macro library.
-class TProgramWiring::TProgramShellHost : public IShellHost {
-public:
-    explicit TProgramShellHost(TProgramWiring& wiring) : fWiring(wiring) {}
-    bool InstallKeyboardHook(QString& reason) override
-    {
-        fWiring.HookLink().InstallKeyboardHook();
-        reason = fWiring.fHookFailure;
-        return fWiring.HookLink().HookThreadId != 0;
-    }
-    void PrepareKeyboardHook() override { fWiring.fPlatform.Hook().Prepare(); }
-    void UninstallKeyboardHook() override
-    {
-        if (fWiring.HookLink().HookThreadId == 0)
-            return;
-        fWiring.HookLink().UninstallKeyboardHook();
-        fWiring.fPlatform.Hook().WaitFinished(2000);
-    }
-    void SetExpansionEnabled(bool enabled) override { fWiring.HookLink().SetExpansionEnabled(enabled); }
-    void SetIsDisabled(bool disabled) override { fWiring.HookLink().SetIsDisabled(disabled); }
-    void OpenLibrary() override { fWiring.fLibraryHost->Open(); }
-    void SaveModifiedFiles() override
-    {
-        if (fWiring.fEditorWiring)
-            fWiring.fEditorWiring->TakeEditorContent();
-        fWiring.fLibraryHost->SaveModified();
-    }
-    void CloseLibrary(bool forceSave) override
-    {
-        if (fWiring.fEditorWiring)
-            fWiring.fEditorWiring->TakeEditorContent();
-        fWiring.fLibraryHost->Close(forceSave);
-    }
-    void SetClipboardViewerConnected(bool connected) override
-    {
-        fWiring.fExpansion->ClipboardViewer().SetConnected(connected);
-    }
-    void ReconnectClipboardViewer() override
-    {
-        auto* cache = vdk::FileAt(fWiring.fLibrary->SpecialFile(vdkdata::ExClipboard));
-        if (cache && cache->RootFolder()->Active())
-            fWiring.fExpansion->ClipboardViewer().Reconnect();
-    }
-    // The import asks its questions after the command was answered, so that
-    // the start that handed the file over does not wait for the user.
-    TShellAnswer ImportIntoRootFile(const QString& fileName) override
-    {
-        QTimer::singleShot(0, fWiring.fMainWindow.get(),
-                           [this, fileName] { fWiring.fImportWiring->Dispatcher().ImportFromOutside(fileName); });
-        return TShellAnswer::Done;
-    }
-    // A file that is no phrase file to open is imported.
-    TShellAnswer OpenFileByName(const QString& fileName) override
-    {
-        if (fWiring.fEditorWiring->FileCommands().OpenFileByName(fileName) == TShellAnswer::NotAvailable)
-            return ImportIntoRootFile(fileName);
-        return TShellAnswer::Done;
-    }
-    TShellAnswer NewPhraseFromFile(const QString& path) override
-    {
-        return fWiring.fEditorWiring->FileCommands().NewPhraseFromFile(path);
-    }
-    TShellAnswer NewDocumentPhraseFromFile(const QString& path) override
-    {
-        return fWiring.fEditorWiring->FileCommands().NewDocumentPhraseFromFile(path);
-    }
-    TShellAnswer ExecuteText(const QString& text) override
-    {
-        fWiring.fExpansion->Insertion().ExecuteText(text);
-        return TShellAnswer::Done;
-    }
-    TShellAnswer ExecuteAutotext(const QString& autotext) override
-    {
-        fWiring.fExpansion->Matcher().ExecuteAutotext(autotext);
-        return TShellAnswer::Done;
-    }
-    TShellAnswer OpenSettings(int bubbleHelp, int switchToTab) override
-    {
-        fWiring.fSettingsCommands->OpenSettings(bubbleHelp, switchToTab);
-        return TShellAnswer::Done;
-    }
-    TShellAnswer SetSetting(const QString& section, const QString& key, int kind, const QString& value) override
-    {
-        fWiring.fSettingsCommands->SetSetting(section, key, kind, value);
-        return TShellAnswer::Done;
-    }
-    void MailDataChanged(const QHash<QString, QString>& fields) override
-    {
-        vdkmacro::MacroEngine().SetMailData(fields);
-    }
-    // Not quit(): that asks every window to close, and ours hides instead.
-    void Quit() override { QCoreApplication::exit(0); }
-
-private:
-    TProgramWiring& fWiring;
-};
-
 // What the options dialog's commands need: the application-list and
 // paste-method dialogs, the floating toolbars, the phrase clean-up, Num Lock
 // through the program's own input and the sounds.
@@ -872,7 +775,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     // The library loads its list of open files from the configuration, and its
     // modified files are saved at the session end and at closing.
     fLibraryHost = std::make_unique<TLibraryHost>(*fLibrary);
-    fShellHost = std::make_unique<TProgramShellHost>(*this);
+    fShellHost = std::make_unique<TProgramShellHost>(fPlatform, *fExpansion, *fLibrary, *fLibraryHost,
+                                                     static_cast<IShellHostLaterParts&>(*this));
     // The one phrase search of the editor and its trail of followed references;
     // phrases freed while they are listed leave both.
     fPhraseSearch = std::make_unique<TVdkSearch>(fLibrary.get());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/PopupWiring.h"
+#include "app/ProgramShellHost.h"
 #include "app/RemoteFilesWiring.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DocumentConverter.h"
@@ -76,7 +77,7 @@ class TKeyboardHookLink;
 class TPlatform;
 } // namespace vdk
 
-class TProgramWiring : private IPopupLaterParts, private IRemoteFilesLaterParts {
+class TProgramWiring : private IPopupLaterParts, private IRemoteFilesLaterParts, private IShellHostLaterParts {
 public:
     // The tray icon's side of the desktop is the desktop's own
     // (QSystemTrayIcon) unless one is handed in, as tests hand in a fake.
@@ -102,12 +103,12 @@ public:
     vdk::TExpansionEngine& Expansion() { return *fExpansion; }
     TVdkMainFile& Library() { return *fLibrary; }
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
-    TvdkMWnd4& MainWindow() { return *fMainWindow; }
+    TvdkMWnd4& MainWindow() override { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
     // New phrases from the selection, made on first use.
     TCaptureWiring& CaptureWiring() override;
-    TImportWiring& ImportWiring() { return *fImportWiring; }
+    TImportWiring& ImportWiring() override { return *fImportWiring; }
     // The auto-learn engine, its dictionary and the statistics; null until Start.
     TAutoLearnWiring* AutoLearn() { return fAutoLearn.get(); }
     // The macro popup and what the macro dialogs see of the program.
@@ -128,7 +129,7 @@ public:
     TAppGridDlg& AppGridDlg() override;
     TPasteGridDlg& PasteGridDlg();
     // The settings commands and the options dialog behind them.
-    TSettingsCommands& SettingsCommands() { return *fSettingsCommands; }
+    TSettingsCommands& SettingsCommands() override { return *fSettingsCommands; }
     // The update check, its schedule and its notices.
     TUpdateWiring& Updates() { return *fUpdates; }
     // The event sounds and the options' play buttons.
@@ -176,7 +177,6 @@ private:
     class TProgramHookHost;
     class TProgramWindowHost;
     class TProgramTrayHost;
-    class TProgramShellHost;
     class TProgramSettingsHost;
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
@@ -187,6 +187,7 @@ private:
     void WireNetworkFiles();
     TEditorWiring* BuiltEditorWiring() override { return fEditorWiring.get(); }
     TSettingsCommands* BuiltSettingsCommands() override { return fSettingsCommands.get(); }
+    QString HookFailure() const override { return fHookFailure; }
     // The search for phrase servers on the local network, and what a found one
     // is offered for, with the settings as they are now; a running one ends first.
     void StartDiscovery();
