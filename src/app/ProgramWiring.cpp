@@ -14,6 +14,7 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/ProgramSettingsHost.h"
 #include "app/ProgramShellHost.h"
 #include "app/ProgramAutoLearnHost.h"
 #include "app/ProgramFrameServices.h"
@@ -641,75 +642,6 @@ private:
     TProgramWiring& fWiring;
 };
 
-// What the options dialog's commands need: the application-list and
-// paste-method dialogs, the floating toolbars, the phrase clean-up, Num Lock
-// through the program's own input and the sounds.
-class TProgramWiring::TProgramSettingsHost : public ISettingsCommandsHost {
-public:
-    explicit TProgramSettingsHost(TProgramWiring& wiring) : fWiring(wiring) {}
-    bool EditAppLists(QString& allowed, QString& declined) override
-    {
-        TAppGridDlg& dialog = fWiring.AppGridDlg();
-        dialog.HighlightApp.clear();
-        dialog.HighlightTitle.clear();
-        return dialog.Edit(allowed, declined);
-    }
-    bool EditAppMethods(QString& methods) override { return fWiring.PasteGridDlg().Edit(methods); }
-    // While the main window is open the toolbars come and go with it: hidden
-    // here, they would stay hidden once it closes.
-    void HideFloatingPopups() override
-    {
-        if (TFolderToolbars* toolbars = Toolbars(); toolbars && !fWiring.fMainWindow->isVisible())
-            toolbars->HideFloatingPopups();
-    }
-    void ShowFloatingPopups() override
-    {
-        if (TFolderToolbars* toolbars = Toolbars())
-            toolbars->ShowFloatingPopups();
-    }
-    // The cursor popup reads the settings when it opens; the toolbars are built anew.
-    void RebuildPopups() override
-    {
-        if (TFolderToolbars* toolbars = Toolbars())
-            toolbars->UpdateToolbars(true);
-    }
-    void RestartServerDiscovery() override
-    {
-        if (fWiring.fStarted)
-            fWiring.StartDiscovery();
-    }
-    int NetworkCount() override { return fWiring.NetworkCount(); }
-    bool HasSQL() override { return fWiring.HasSQL(); }
-    void RemoveMetadata() override
-    {
-        if (TPhraseEditor* editor = fWiring.PhraseEditor(); editor && editor->CleanupCommands)
-            editor->CleanupCommands->RemoveMetadata();
-        else
-            vdkclean::RemoveMetadata(*fWiring.fLibrary, fWiring.fMainWindow.get());
-    }
-    TShellAnswer CheckForUpdates() override
-    {
-        fWiring.fUpdates->Check().GetUpdates(false);
-        return TShellAnswer::Done;
-    }
-    int NumLockState() override
-    {
-        vdk::TInputSink* sink = vdk::InputSink();
-        return sink ? sink->NumLockState() : -1;
-    }
-    void PressNumLock() override
-    {
-        vdk::SendKeys({vdk::VK_NUMLOCK}, true, false, vdk::SyntheticInputMarker);
-        vdk::SendKeys({vdk::VK_NUMLOCK}, false, false, vdk::SyntheticInputMarker);
-    }
-    bool PlaySound(const QString& fileName) override { return fWiring.fSounds->Play(fileName); }
-
-private:
-    TFolderToolbars* Toolbars() { return fWiring.fPopups ? fWiring.fPopups->Toolbars() : nullptr; }
-
-    TProgramWiring& fWiring;
-};
-
 TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBackend> trayBackend)
     : fPlatform(platform)
     , fFileQuestions(std::make_unique<TFileQuestionDialogs>())
@@ -1078,7 +1010,8 @@ TEditorViewCommands* TProgramWiring::EditorViewCommands()
 void TProgramWiring::WireSettingsCommands()
 {
     fSounds = std::make_unique<TSoundPlayer>();
-    fSettingsHost = std::make_unique<TProgramSettingsHost>(*this);
+    fSettingsHost = std::make_unique<TProgramSettingsHost>(*fLibrary, *fMainWindow, *fSounds,
+                                                          static_cast<ISettingsHostLaterParts&>(*this));
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, *fSettingsHost);
     fSettingsCommands->StartScan = [this] { return CloudScan() && CloudScan()->StartDropBoxScan(); };
     fUpdates = std::make_unique<TUpdateWiring>(*fMainWindow, *fSettingsCommands);
@@ -1499,6 +1432,17 @@ int TProgramWiring::NetworkCount() const
 bool TProgramWiring::HasSQL() const
 {
     return fLibrary->HasSQL();
+}
+
+TFolderToolbars* TProgramWiring::FolderToolbars()
+{
+    return fPopups ? fPopups->Toolbars() : nullptr;
+}
+
+void TProgramWiring::RestartServerDiscovery()
+{
+    if (fStarted)
+        StartDiscovery();
 }
 
 void TProgramWiring::StopDiscovery()

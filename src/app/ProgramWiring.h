@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/PopupWiring.h"
+#include "app/ProgramSettingsHost.h"
 #include "app/ProgramShellHost.h"
 #include "app/RemoteFilesWiring.h"
 #include "platform/DesktopWindows.h"
@@ -77,7 +78,10 @@ class TKeyboardHookLink;
 class TPlatform;
 } // namespace vdk
 
-class TProgramWiring : private IPopupLaterParts, private IRemoteFilesLaterParts, private IShellHostLaterParts {
+class TProgramWiring : private IPopupLaterParts,
+                       private IRemoteFilesLaterParts,
+                       private IShellHostLaterParts,
+                       private ISettingsHostLaterParts {
 public:
     // The tray icon's side of the desktop is the desktop's own
     // (QSystemTrayIcon) unless one is handed in, as tests hand in a fake.
@@ -127,11 +131,11 @@ public:
     // The application list and paste-method dialogs, one each for the whole
     // run, made when first needed.
     TAppGridDlg& AppGridDlg() override;
-    TPasteGridDlg& PasteGridDlg();
+    TPasteGridDlg& PasteGridDlg() override;
     // The settings commands and the options dialog behind them.
     TSettingsCommands& SettingsCommands() override { return *fSettingsCommands; }
     // The update check, its schedule and its notices.
-    TUpdateWiring& Updates() { return *fUpdates; }
+    TUpdateWiring& Updates() override { return *fUpdates; }
     // The event sounds and the options' play buttons.
     TSoundPlayer& Sounds() { return *fSounds; }
     // The tray's "Disable autotexts in current application": the program-wide
@@ -161,7 +165,7 @@ public:
     // The search for phrase servers; null while networking is off or before Start.
     TNetworkDiscovery* Discovery() override { return fDiscovery.get(); }
     // The phrase-server files and SQL files open in the library.
-    int NetworkCount() const;
+    int NetworkCount() const override;
     // The database phrase files' keep-alive interval in ms, as it runs now (0: off).
     int SQLKeepAliveInterval() const;
     bool HasSQL() const;
@@ -177,7 +181,6 @@ private:
     class TProgramHookHost;
     class TProgramWindowHost;
     class TProgramTrayHost;
-    class TProgramSettingsHost;
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray(std::unique_ptr<TTrayBackend> backend);
@@ -188,6 +191,8 @@ private:
     TEditorWiring* BuiltEditorWiring() override { return fEditorWiring.get(); }
     TSettingsCommands* BuiltSettingsCommands() override { return fSettingsCommands.get(); }
     QString HookFailure() const override { return fHookFailure; }
+    TFolderToolbars* FolderToolbars() override;
+    void RestartServerDiscovery() override;
     // The search for phrase servers on the local network, and what a found one
     // is offered for, with the settings as they are now; a running one ends first.
     void StartDiscovery();
