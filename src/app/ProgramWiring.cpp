@@ -14,6 +14,7 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/ProgramTrayHost.h"
 #include "app/ProgramSettingsHost.h"
 #include "app/ProgramShellHost.h"
 #include "app/ProgramAutoLearnHost.h"
@@ -476,169 +477,6 @@ public:
     void CheckForUpdates() override { fWiring.fUpdates->Check().GetUpdates(false); }
 
 private:
-    TProgramWiring& fWiring;
-};
-
-// The tray reads the expansion's state and the phrase library's first level,
-// and leads into the main window, the settings and the editor.
-class TProgramWiring::TProgramTrayHost : public ITrayHost {
-public:
-    explicit TProgramTrayHost(TProgramWiring& wiring) : fWiring(wiring) {}
-
-    vdktray::TTrayIconState IconState() override
-    {
-        vdktray::TTrayIconState state;
-        state.IsDisabled = Link().IsDisabled();
-        state.IsTmpDisabled = Link().isTmpDisabled;
-        state.HeldByEditor = fWiring.fHookHost->IsMainWindowVisible();
-        state.LibraryExists = true;
-        state.LoadCount = fWiring.fFileReports->LoadCount();
-        state.SaveCount = fWiring.fFileReports->SaveCount();
-        // Each count walks the whole library: once is enough.
-        state.FilesCount = Library().FilesCount();
-        state.AllFilesBlocked = state.FilesCount > 0 && Library().AllFilesBlocked();
-        return state;
-    }
-    // While the editor holds expansion back the hint says so (the icon shows busy).
-    QString StatusText() override
-    {
-        QString text = Window().GetStatusText();
-        if (fWiring.fHookHost->IsMainWindowVisible())
-            text += QLatin1Char('\n') + Translator().TranslateStr(3906);
-        return text;
-    }
-    void Log(const QString& text, int category, bool stamp) override { Window().DoLog(text, category, stamp); }
-
-    bool IsDisabled() override { return Link().IsDisabled(); }
-    void SetIsDisabled(bool disabled) override { Link().SetIsDisabled(disabled); }
-    bool IsPasting() override { return Link().fisPasting; }
-    void CancelPaste() override { Link().SetPasteCanceled(true); }
-    bool AllFilesReadOnly() override { return Library().AllFilesReadOnly(); }
-    bool UiBusy() override { return Window().UiBusy() || fWiring.IsLoadingOrSaving(); }
-    void RaiseActiveForm() override { Window().RaiseActiveForm(); }
-    bool CaretNearTray() override
-    {
-        return fWiring.fCaret->IsCaretNearTray(fWiring.fExpansion->Mirror().GetWndBeforePopup());
-    }
-
-    void OpenMain() override { Window().OpenMain(); }
-    void EditPhrases() override { Window().OpenMain(); }
-    void OpenSettings(int helpBalloon, int tab) override { fWiring.fSettingsCommands->OpenSettings(helpBalloon, tab); }
-    void OpenStats() override { Window().OpenStats(); }
-    bool HasAbout() override { return true; }
-    void About() override { Window().About1Click(); }
-    void Close() override { Window().CloseProgram(); }
-
-    QList<TCustomVdkData*> PopupFirstLevel() override
-    {
-        QList<TCustomVdkData*> list;
-        Library().GetPopupFirstLevel(list);
-        return list;
-    }
-    void FillFolderMenu(TCustomVdkData* folder, TExMenuItem* menu) override
-    {
-        if (TCustomVdkFolder* f = folder->AsFolder())
-            f->NewFolderMenu(menu, QString(), QString(), false);
-    }
-    // The tray's own popup menu shows the phrase menu.
-    bool ShowPhraseMenu(TExMenuItem*, const QPoint&) override { return false; }
-    void ResetPopupState() override { fWiring.fExpansion->Insertion().lastPopup = 2; }
-    void PhraseMenuHidden(int maxDescLength) override { Window().Settings().SetmaxPopupDescLength(maxDescLength); }
-
-    // The program in front and the program-wide application rules for it.
-    void CurrentTarget(QString& app, QString& title, QString& name) override
-    {
-        if (fWiring.fExpansion->Insertion().CurrentTarget(app, title))
-            name = vdk::GetProgramDisplayName(app);
-    }
-    bool AppGloballyAllowed(const QString& app, const QString& title) override
-    {
-        return fWiring.fExpansion->Matcher().IsAppGloballyAllowed(QFileInfo(app).fileName(), title);
-    }
-    void SetAutotextsInApp(const QString& app, const QString&, bool) override { fWiring.DisableAutotextsInApp(app); }
-    // The phrase inserted last: kept out of the program in front, or let in again.
-    bool RememberedPhrase(QString& description, bool& canChange, bool& canPaste, const QString& app,
-                          const QString& title) override
-    {
-        TVdkData* phrase = fWiring.RememberedPhrase();
-        if (!phrase)
-            return false;
-        description = phrase->Description();
-        canChange = phrase->CheckCanChange(false, false);
-        canPaste = phrase->CanPasteToApp(QFileInfo(app).fileName().toLower(), title);
-        return true;
-    }
-    void SetPhraseInApp(const QString& app, const QString& title, bool allowed) override
-    {
-        TVdkData* phrase = fWiring.RememberedPhrase();
-        if (!phrase)
-            return;
-        if (allowed)
-            vdkrules::AllowInApp(*phrase, QFileInfo(app).fileName().toLower(), title);
-        else
-            fWiring.PhraseAppRules().ExcludeFromApp(phrase, app, vdk::GetProgramDisplayName(app), title);
-    }
-
-    // A phrase goes into the main phrase file unless it is read-only or editing is barred.
-    bool CanAddPhrase() override
-    {
-        return !Library().MainFileReadOnly() && !Window().Settings().doNoEdit() && !Window().Settings().doNoSettings();
-    }
-    QString NewPhraseHotkeyText() override
-    {
-        const int code = Window().Settings().Value(TCfgId::NewPhraseHotkey).toInt();
-        return code ? vdk::HotkeyToText(TExShortcut(code)) : QString();
-    }
-    void NewPhraseFromClipboard() override { fWiring.NewPhraseFromClipboard(); }
-
-    bool HasAutoLearn() override { return fWiring.fAutoLearn != nullptr; }
-    bool AutoLearnActive() override { return fWiring.fAutoLearn && fWiring.fAutoLearn->Engine().Active; }
-    bool AutoLearnActiveInApp(const QString& app, const QString& title) override
-    {
-        return fWiring.fAutoLearn && fWiring.fAutoLearn->Engine().ActiveInApp(app, title);
-    }
-    // The dialog that opens lets the user take the program off the list again.
-    void SetAutoLearnInApp(const QString& app, const QString&, bool) override { fWiring.DisableAutoLearnInApp(app); }
-    void OpenALSettings() override { fWiring.fSettingsCommands->OpenALSettings(); }
-    void OpenALDictSettings() override { fWiring.fSettingsCommands->OpenALDictSettings(); }
-    QString LastSuggestion() override
-    {
-        return fWiring.fAutoLearn ? fWiring.fAutoLearn->Center().LastSuggestion() : QString();
-    }
-    void RemoveLastSuggestion() override
-    {
-        if (fWiring.fAutoLearn)
-            fWiring.fAutoLearn->Center().RemoveLastSuggestion();
-    }
-
-    // A click on the notice of a file imported into the main phrase file shows
-    // the editor with a balloon at the item last selected.
-    void BalloonAction(int kind, const QString& text) override
-    {
-        // A macro's balloon runs its click text in the window in front.
-        if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::OutputOrCopyText) {
-            if (!text.isEmpty())
-                fWiring.fExpansion->Insertion().ExecuteText(text);
-            return;
-        }
-        // Asked for by the click: a window of ours the user came to.
-        if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::ShowClickText) {
-            DialogService().MessageBox(nullptr, text, Translator().TranslateStr(825),
-                                       vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
-            return;
-        }
-        if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
-            return;
-        Window().OpenMain();
-        if (TPhraseEditor* editor = fWiring.PhraseEditor())
-            editor->ShowNodeBubble(editor->LastSelected, 0);
-    }
-
-private:
-    vdk::TKeyboardHookLink& Link() { return fWiring.HookLink(); }
-    TVdkMainFile& Library() { return *fWiring.fLibrary; }
-    TvdkMWnd4& Window() { return *fWiring.fMainWindow; }
-
     TProgramWiring& fWiring;
 };
 
@@ -1596,7 +1434,8 @@ void TProgramWiring::WireAutoLearn()
 
 void TProgramWiring::AttachTray(std::unique_ptr<TTrayBackend> backend)
 {
-    fTrayHost = std::make_unique<TProgramTrayHost>(*this);
+    fTrayHost = std::make_unique<TProgramTrayHost>(*fLibrary, *fMainWindow, *fExpansion, *fHookHost, *fCaret, *fFileReports,
+                                                   *fSettingsCommands, static_cast<ITrayProgram&>(*this));
     if (!backend)
         backend = std::make_unique<TQtTrayBackend>();
     fMainWindow->AttachTray(std::move(backend), *fTrayHost);

@@ -8,6 +8,7 @@
 #include "app/PopupWiring.h"
 #include "app/ProgramSettingsHost.h"
 #include "app/ProgramShellHost.h"
+#include "app/ProgramTrayHost.h"
 #include "app/RemoteFilesWiring.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DocumentConverter.h"
@@ -81,7 +82,8 @@ class TPlatform;
 class TProgramWiring : private IPopupLaterParts,
                        private IRemoteFilesLaterParts,
                        private IShellHostLaterParts,
-                       private ISettingsHostLaterParts {
+                       private ISettingsHostLaterParts,
+                       private ITrayProgram {
 public:
     // The tray icon's side of the desktop is the desktop's own
     // (QSystemTrayIcon) unless one is handed in, as tests hand in a fake.
@@ -114,7 +116,7 @@ public:
     TCaptureWiring& CaptureWiring() override;
     TImportWiring& ImportWiring() override { return *fImportWiring; }
     // The auto-learn engine, its dictionary and the statistics; null until Start.
-    TAutoLearnWiring* AutoLearn() { return fAutoLearn.get(); }
+    TAutoLearnWiring* AutoLearn() override { return fAutoLearn.get(); }
     // The macro popup and what the macro dialogs see of the program.
     TMacroDialogWiring& MacroDialogs() { return *fMacroDialogs; }
     // The input, calendar and form windows a running macro asks with.
@@ -140,28 +142,28 @@ public:
     TSoundPlayer& Sounds() { return *fSounds; }
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
-    void DisableAutotextsInApp(const QString& appExe);
+    void DisableAutotextsInApp(const QString& appExe) override;
     // The program in front is put on auto-learn's declined list, in the list dialog.
-    void DisableAutoLearnInApp(const QString& appExe);
+    void DisableAutoLearnInApp(const QString& appExe) override;
     // A window of this process: the main window, the editor, a macro's form.
     bool IsOwnWindow(vdk::TWindowId window);
     // The phrase editor open in the main window holds typed abbreviations and
     // phrase hotkeys back.
     static bool MainWindowHoldsExpansion(bool shown, bool minimized, bool trayAvailable);
     // A phrase file is being loaded or saved: typing and phrase hotkeys wait.
-    bool IsLoadingOrSaving() const;
+    bool IsLoadingOrSaving() const override;
     // The phrase the tray's per-application item acts on: the one inserted last.
-    TVdkData* RememberedPhrase();
+    TVdkData* RememberedPhrase() override;
     // Keeps a phrase out of a program through the application restriction
     // dialog (the tray's item; the popups' "do not execute here" items).
-    TPhraseAppRules& PhraseAppRules();
+    TPhraseAppRules& PhraseAppRules() override;
     // The report of a failure, written to error.txt in the report folder.
     void WriteErrorReport(const QString& failure);
     // The mount table changed: drives that went away take the program (its
     // own) or the writes of the phrase files on them (any other) with them.
     void MountsChanged();
     // The tray menu's new-phrase entry.
-    void NewPhraseFromClipboard();
+    void NewPhraseFromClipboard() override;
     // The search for phrase servers; null while networking is off or before Start.
     TNetworkDiscovery* Discovery() override { return fDiscovery.get(); }
     // The phrase-server files and SQL files open in the library.
@@ -180,7 +182,6 @@ private:
     void WirePlaceOnDesktop();
     class TProgramHookHost;
     class TProgramWindowHost;
-    class TProgramTrayHost;
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray(std::unique_ptr<TTrayBackend> backend);
