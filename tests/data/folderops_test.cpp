@@ -21,6 +21,8 @@ public:
     bool Blocked = false;
     void SetFileVersion(int version) override { Version = version; }
     void BlockNewerVersion() override { Blocked = true; }
+    QList<int> Refused;
+    void RefuseNewerDocument(int version) override { Refused << version; }
 };
 
 class FolderOps : public ::testing::Test {
@@ -204,7 +206,8 @@ TEST_F(FolderOps, LegacyAndVersionElements)
     vdkdata::DataFlags().Importing = false;
     EXPECT_FALSE(imported->Blocked);
     EXPECT_EQ(imported->Count(), 0) << "the import stops";
-    EXPECT_EQ(dialogs.Calls().size(), 1);
+    EXPECT_EQ(imported->Refused, QList<int>{vdk::ProgramVersion() + 1000}) << "the file tells the user once";
+    EXPECT_TRUE(dialogs.Calls().isEmpty()) << "the node reader opens no box of its own";
     EXPECT_EQ(imported->Version, vdk::ProgramVersion() + 1000);
     XMLCancel = false;
 
