@@ -5,6 +5,7 @@
 #include "core/PhraseXMLReader.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/Versions.h"
+#include "data/DetachedTree.h"
 #include "data/NodeReader.h"
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
@@ -203,6 +204,10 @@ TEST_F(FolderOps, LegacyAndVersionElements)
     auto* imported = static_cast<VersionFile*>(NewFile());
     XMLCancel = false;
     (void)vdkdata::ReadIntoFolder(imported, QStringLiteral("<phrases><min_ver>%1</min_ver><folder></folder></phrases>").arg(newer));
+    // A tree built off the main thread tells nobody: it refuses, and the file reads the document itself.
+    XMLCancel = false;
+    EXPECT_FALSE(TDetachedTree(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}})
+                     .Build(QStringLiteral("<phrases><folder><min_ver>%1</min_ver></folder></phrases>").arg(newer)));
     vdkdata::DataFlags().Importing = false;
     EXPECT_FALSE(imported->Blocked);
     EXPECT_EQ(imported->Count(), 0) << "the import stops";
