@@ -3,7 +3,7 @@
 #include "controls/ExPopupMenu.h"
 #include "controls/ExPopupSettings.h"
 
-void TPopupAppearance::PaintOn(TExPopupMenu& menu) const
+void TPopupAppearance::PaintOn(TExPopupMenu& menu, TInfoPanel info) const
 {
     // Each kind of text keeps its colours in whichever column the layout puts it.
     for (size_t kind = 0; kind < Kinds.size(); ++kind) {
@@ -19,12 +19,14 @@ void TPopupAppearance::PaintOn(TExPopupMenu& menu) const
     menu.CustomFont = !FontText.isEmpty();
     menu.SetTextFont(Font);
     menu.SetSubPopupDelay(SubPopupDelay);
-    menu.SetShowInfo(ShowInfo);
-    menu.SetInfoBackground(InfoBackground);
-    menu.SetInfoTextColor(InfoText);
     menu.SetQuickSearchCount(QuickSearchCount);
     menu.SetQuickSearchOptions(!SearchInline, SearchCase, SearchRecurse, SearchMenuText, SearchExtended,
                                !SearchInlineExt);
+    if (info == NoInfoPanel)
+        return;
+    menu.SetShowInfo(ShowInfo);
+    menu.SetInfoBackground(InfoBackground);
+    menu.SetInfoTextColor(InfoText);
 }
 
 void TPopupAppearance::PaintHintsOn(TExPopupMenu& menu) const

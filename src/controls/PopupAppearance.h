@@ -73,8 +73,10 @@ struct TPopupAppearance {
     TColor QsRectColor = Row<TColor>(TCfgId::QsRectColor);
 
     // Paints a menu with it: each kind's colours in its column, the font, the
-    // sub-menu delay, the information panel and the quick search.
-    void PaintOn(TExPopupMenu& menu) const;
+    // sub-menu delay, the quick search, and the information panel for the
+    // popups that have one (the caret popup, the tray, the toolbars; not the chooser).
+    enum TInfoPanel { WithInfoPanel, NoInfoPanel };
+    void PaintOn(TExPopupMenu& menu, TInfoPanel info = WithInfoPanel) const;
     // Item hints, for the popups that show them (the caret popup, the chooser).
     void PaintHintsOn(TExPopupMenu& menu) const;
     // The row style every popup's painter draws with.

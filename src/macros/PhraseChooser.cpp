@@ -47,7 +47,7 @@ void AddChooserMenuItem(TCustomVdkData* data, TExMenuItem* parent, bool atFront)
 
 void TPhraseChooser::ApplySettings(TExPopupMenu& menu) const
 {
-    fLook.PaintOn(menu);
+    fLook.PaintOn(menu, TPopupAppearance::NoInfoPanel);
     fLook.PaintHintsOn(menu);
     menu.SetMaxCaptionLength(fLook.MaxCaptionLength);
 }
