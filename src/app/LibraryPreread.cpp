@@ -3,7 +3,7 @@
 #include "data/RootServices.h"
 #include "shell/CommandLine.h"
 #include "shell/ConfigFile.h"
-#include "shell/ConfigKeys.h"
+#include "core/ConfigKeys.h"
 #include "shell/DataPaths.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/PhraseFilePreread.h"

@@ -19,6 +19,7 @@
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PopupCommands.h"
 #include "options/AppGridDlg.h"
+#include "options/PopupLook.h"
 #include "tree/NewPhraseCapture.h"
 #include "tree/PhraseEditor.h"
 #include "expansion/TypedTextMirror.h"
@@ -217,36 +218,7 @@ private:
 class TPopupWiring::TChooserHost : public vdk::IPhraseChooserHost {
 public:
     explicit TChooserHost(const TPopupParts& wiring) : fWiring(wiring) {}
-    vdk::TChooserPopupSettings ChooserSettings() const override
-    {
-        const TVdkSettings& s = fWiring.MainWindow().Settings();
-        vdk::TChooserPopupSettings c;
-        c.PopupDelay = s.PopupDelay();
-        c.HintDelay = s.HintDelay();
-        c.PopupShowHint = s.ShowPopupHints();
-        c.PopupHintLength = s.PopupHintLength();
-        c.MaxCaptionLength = s.maxPopupDescLength();
-        c.PopupSearchCount = s.PopupSearchCount();
-        c.PopupSearchCase = s.PopupSearchCase();
-        c.PopupSearchInline = s.PopupSearchInline();
-        c.PopupSearchRecurse = s.PopupSearchRecurse();
-        c.PopupSearchExtended = s.PopupSearchExtended();
-        c.PopupSearchMenuText = s.PopupSearchText();
-        c.PopupSearchInlineExt = s.PopupSearchInlineExt();
-        c.PopupFont = s.PopupFontText();
-        c.TextColors = {TColor(s.PopupTextColor()), TColor(s.PopupAutoTextColor()), TColor(s.PopupHotkeyTextColor()),
-                        TColor(s.PopupHotTextColor())};
-        c.HighlightColors = {TColor(s.PopupTextColorSelected()), TColor(s.PopupAutoTextColorSelected()),
-                             TColor(s.PopupHotkeyTextColorSelected()), TColor(s.PopupHotTextColorSelected())};
-        c.PopupPasteDelay = s.PopupPasteDelay();
-        return c;
-    }
-    QFont FontFromText(const QString& text) const override
-    {
-        QFont font;
-        vdkmacro::TextToFont(font, text);
-        return font;
-    }
+    int PopupPasteDelay() const override { return fWiring.MainWindow().Settings().PopupPasteDelay(); }
     void MacroWindowShow() override { fWiring.HookLink().MacroDialogActivated(); }
     void MacroWindowHide() override { fWiring.HookLink().MacroDialogHidden(); }
     void Wait(int ms) override
@@ -352,48 +324,6 @@ TPopupWiring::~TPopupWiring()
     fWiring.Library().RemoveObserver(fCursorPopup.get());
 }
 
-void TPopupWiring::ApplyAppearance(TExPopupMenu& menu) const
-{
-    const TVdkSettings& s = fWiring.MainWindow().Settings();
-    const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
-    // Each kind of text keeps its colours in whichever column the layout puts it.
-    const struct {
-        int Column;
-        TColor Text, SelectedText, Background, Highlight;
-    } kinds[] = {
-        {columns.DescColumn, TColor(s.PopupTextColor()), TColor(s.PopupTextColorSelected()),
-         TColor(s.PopupBackgroundColor()), TColor(s.PopupHighlightColor())},
-        {columns.AutotextColumn, TColor(s.PopupAutoTextColor()), TColor(s.PopupAutoTextColorSelected()),
-         TColor(s.PopupAutotextBackgroundColor()), TColor(s.PopupAutotextHighlightColor())},
-        {columns.HotkeyColumn, TColor(s.PopupHotkeyTextColor()), TColor(s.PopupHotkeyTextColorSelected()),
-         TColor(s.PopupHotkeyBackgroundColor()), TColor(s.PopupHotkeyHighlightColor())},
-        {columns.StaticHotkeyColumn, TColor(s.PopupHotTextColor()), TColor(s.PopupHotTextColorSelected()),
-         TColor(s.PopupHotBackgroundColor()), TColor(s.PopupHotHighlightColor())},
-    };
-    for (const auto& k : kinds) {
-        if (k.Column < 0 || k.Column > 3)
-            continue;
-        menu.SetTextColor(k.Column, k.Text);
-        menu.SetHighlightTextColor(k.Column, k.SelectedText);
-        menu.SetBackgroundColor(k.Column, k.Background);
-        menu.SetHighlightColor(k.Column, k.Highlight);
-    }
-    const QString fontText = s.PopupFontText();
-    menu.CustomFont = !fontText.isEmpty();
-    QFont font = TExPopupMenu::GetSystemMenuFont();
-    if (menu.CustomFont)
-        vdkmacro::TextToFont(font, fontText);
-    menu.SetTextFont(font);
-    menu.SetSubPopupDelay(s.PopupDelay());
-    menu.SetShowInfo(s.DoFloatingHints());
-    menu.SetInfoBackground(TColor(s.InfoBackgroundColor()));
-    menu.SetInfoTextColor(TColor(s.InfoTextColor()));
-    // Every kind of popup searches as the options say.
-    menu.SetQuickSearchCount(s.PopupSearchCount());
-    menu.SetQuickSearchOptions(!s.PopupSearchInline(), s.PopupSearchCase(), s.PopupSearchRecurse(),
-                               s.PopupSearchText(), s.PopupSearchExtended(), !s.PopupSearchInlineExt());
-}
-
 void TPopupWiring::InfoMouseUp(Qt::MouseButton button)
 {
     if (button != Qt::RightButton)
@@ -421,7 +351,6 @@ void TPopupWiring::ApplySettings()
     ps.PopupFixedY = s.PopupFixedPositionY();
     ps.ConfigAllowed = fWiring.Library().ConfigAllowed();
     ps.HiddenMode = fWiring.MainWindow().Options().doHidden;
-    ps.PopupSearchCount = s.PopupSearchCount();
     ps.PopupShortcutType = s.PopupShortcutType();
     ps.PopupModifier = vdk::PopupModifierBits(s.PopupModifier());
     ps.ExecKey = quint16(s.ExecKey() & 0xFF);
@@ -432,30 +361,28 @@ void TPopupWiring::ApplySettings()
     ps.SortPopupMode = s.SortPopupMode();
     ps.SortPopupCol = s.SortPopupCol();
     ps.SortPopupDir = s.SortPopupDir();
-    ps.PopupSearchInline = s.PopupSearchInline();
-    ps.PopupSearchInlineExt = s.PopupSearchInlineExt();
-    ps.PopupSearchCase = s.PopupSearchCase();
-    ps.PopupSearchRecurse = s.PopupSearchRecurse();
-    ps.PopupSearchMenuText = s.PopupSearchText();
-    ps.PopupSearchExtended = s.PopupSearchExtended();
-    ps.ShowHints = s.ShowPopupHints();
-    ps.HintDelay = s.HintDelay();
-    ps.HintLength = s.PopupHintLength();
-    ps.SuggestionColor = TColor(s.AutoLearnColor());
-    ps.SuggestionTextColor = TColor(s.AutoLearnTextColor());
-    ApplyAppearance(fCursorPopup->Menu());
-    if (fToolbars)
-        fToolbars->ForEachToolPopup([this](TExPopupMenu& menu) { ApplyAppearance(menu); });
 
+    // The one look of every popup, made once and handed to each.
+    fLook = vdkopt::MakePopupAppearance([&s](TCfgId id) { return s.Value(id); });
+    fLook.MakeProgramWide();
+    fCursorPopup->SetLook(fLook);
+    fChooser->SetLook(fLook);
+    if (fToolbars)
+        fToolbars->ForEachToolPopup([this](TExPopupMenu& menu) { fLook.PaintOn(menu); });
     if (TVdkTray* tray = fWiring.MainWindow().Tray())
-        ApplyAppearance(*tray->TrayPopup());
+        fLook.PaintOn(*tray->TrayPopup());
 }
 
 void TPopupWiring::Start()
 {
     TVdkSettings& s = fWiring.MainWindow().Settings();
     // The options dialog and the popup's own menus change these while the program runs.
-    s.Attach(TSettingsTarget::Popups, [this](const TVdkSettings&, TCfgId) { ApplySettings(); });
+    ApplySettings();
+    s.Unsubscribe(fSettingsSubscription);
+    fSettingsSubscription = s.Subscribe([this](const TVdkSettings&, const TCfgIdSet& changed) {
+        if (changed.Touches(TSettingsTarget::Popups))
+            ApplySettings();
+    });
 
     const QString folder = vdk::ProgramFolders().UserDataFolder;
     if (folder.isEmpty())
@@ -467,8 +394,8 @@ void TPopupWiring::Start()
     };
     fToolbars->DefaultCaptionLength = s.maxPopupDescLength();
     fToolbars->DefaultMaxItems = s.MaxPopupItems();
-    fToolbars->ApplyPopupSettings = [this, &s](TExPopupMenu& menu) {
-        ApplyAppearance(menu);
+    fToolbars->ApplyPopupSettings = [this](TExPopupMenu& menu) {
+        fLook.PaintOn(menu);
         menu.SetInfoMessage(Translator().TranslateStr(707));
         menu.ResizeHintV = Translator().TranslateStr(2241);
         menu.ResizeHintVmax = Translator().TranslateStr(2242);
@@ -522,7 +449,7 @@ void TPopupWiring::Start()
 
 void TPopupWiring::Stop()
 {
-    fWiring.MainWindow().Settings().Detach(TSettingsTarget::Popups);
+    fWiring.MainWindow().Settings().Unsubscribe(std::exchange(fSettingsSubscription, 0));
     fCursorPopup->HideCursorPopup();
     if (fToolbars) {
         fWiring.Library().RemoveObserver(fToolbars.get());

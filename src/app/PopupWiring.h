@@ -3,6 +3,8 @@
 // needs of the pipeline, the library and the main window.
 #pragma once
 
+#include "controls/PopupAppearance.h"
+
 #include <QList>
 #include <QObject>
 #include <Qt>
@@ -86,7 +88,7 @@ public:
     // Opens a folder as a toolbar at a screen point, shown as the rules of the
     // application in front allow; the user hears when they do not.
     // The look every popup takes from the settings: column colours, font, information panel.
-    void ApplyAppearance(TExPopupMenu& menu) const;
+    const TPopupAppearance& Look() const { return fLook; }
     // A click on the cursor popup's information panel: the right button offers to switch it off.
     void InfoMouseUp(Qt::MouseButton button);
     // A folder's rules for the program in front: its list dialog when it has
@@ -126,4 +128,6 @@ private:
     std::unique_ptr<TChooserHost> fChooserHost;
     std::unique_ptr<vdk::TPhraseChooser> fChooser;
     std::unique_ptr<TFolderToolbars> fToolbars;
+    TPopupAppearance fLook;
+    int fSettingsSubscription = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "controls/DialogService.h"
 #include "controls/ExPopupLevel.h"
-#include "controls/ExPopupSettings.h"
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
@@ -203,12 +202,12 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
     for (const QString& text : suggestions) {
         auto* row = new TExMenuItem;
         row->SetCaption(column, text);
-        row->SetMenuColor(Settings.SuggestionColor);
+        row->SetMenuColor(fLook.SuggestionColour);
         // The suggestion's own text colour; chosen, it keeps it in the modern
         // style and takes the popup's otherwise. The other columns keep their
         // kind's colours, as on phrase rows.
-        row->SetTextColor(column, Settings.SuggestionTextColor);
-        row->SetHighlightTextColor(column, PopupSettings().VistaStyle ? Settings.SuggestionTextColor
+        row->SetTextColor(column, fLook.SuggestionTextColour);
+        row->SetHighlightTextColor(column, fLook.VistaStyle ? fLook.SuggestionTextColour
                                                                       : fMenu.HighlightTextColor(column));
         for (const int other : {columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn})
             if (other >= 0 && other <= 3 && other != column) {
@@ -267,6 +266,12 @@ void TCursorPopup::AddCandidatesToPopup(const QList<TVdkData*>& candidates, cons
     }
 }
 
+void TCursorPopup::SetLook(const TPopupAppearance& look)
+{
+    fLook = look;
+    fLook.PaintOn(fMenu);
+}
+
 bool TCursorPopup::ShowCursorPopup(int x, int y, int mode, const QString& wndTitle, const QString& appExe,
                                    const QList<TVdkData*>& candidates)
 {
@@ -278,10 +283,8 @@ bool TCursorPopup::ShowCursorPopup(int x, int y, int mode, const QString& wndTit
     fMenu.SetMaxCaptionLength(Settings.MaxCaptionLength);
     fMenu.MaxItems = Settings.MaxItems;
     fMenu.SetInfoMessage(Settings.InfoMessage);
-    fMenu.SetQuickSearchCount(Settings.PopupSearchCount);
-    fMenu.SetShowItemHints(Settings.ShowHints);
-    fMenu.SetHintDelay(Settings.HintDelay);
-    fMenu.HintLength = Settings.HintLength;
+    fMenu.SetQuickSearchCount(fLook.QuickSearchCount);
+    fLook.PaintHintsOn(fMenu);
     AddCandidatesToPopup(candidates, wndTitle, appExe);
     if (!HasRows())
         return false;
@@ -302,9 +305,8 @@ void TCursorPopup::PopupAt(int x, int y, int mode)
     fMenu.Keyboard = fHotkeyMode ? TExPopupMenu::TKeyboard::Grab : TExPopupMenu::TKeyboard::FromHook;
     fMenu.KeysFromHook = fHotkeyMode;
     fMenu.ExecuteKey = fHotkeyMode ? quint16(VK_RETURN) : Settings.ExecKey;
-    fMenu.SetQuickSearchOptions(!Settings.PopupSearchInline, Settings.PopupSearchCase, Settings.PopupSearchRecurse,
-                                Settings.PopupSearchMenuText, Settings.PopupSearchExtended,
-                                !Settings.PopupSearchInlineExt);
+    fMenu.SetQuickSearchOptions(!fLook.SearchInline, fLook.SearchCase, fLook.SearchRecurse, fLook.SearchMenuText,
+                                fLook.SearchExtended, !fLook.SearchInlineExt);
     fMenu.SetPopupPositionMode(Settings.PopupPositionMode);
     fMenu.PopupFixedX = Settings.PopupFixedX;
     fMenu.PopupFixedY = Settings.PopupFixedY;

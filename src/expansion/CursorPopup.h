@@ -5,6 +5,7 @@
 #pragma once
 
 #include "controls/ExPopupMenu.h"
+#include "controls/PopupAppearance.h"
 #include "core/HotkeyCode.h"
 #include "data/DataObserver.h"
 
@@ -106,7 +107,6 @@ struct TCursorPopupSettings {
     bool ConfigAllowed = true;
     // Hidden mode: the position menu offers "Fixed" as well.
     bool HiddenMode = false;
-    int PopupSearchCount = 20;
     int PopupShortcutType = 0;
     TExShortcut PopupModifier = 0;
     quint16 ExecKey = 9;
@@ -119,19 +119,6 @@ struct TCursorPopupSettings {
     int SortPopupMode = 0;
     int SortPopupCol = 0;
     int SortPopupDir = 0;
-    bool PopupSearchInline = true;
-    bool PopupSearchInlineExt = true;
-    bool PopupSearchCase = false;
-    bool PopupSearchRecurse = true;
-    bool PopupSearchMenuText = true;
-    bool PopupSearchExtended = false;
-    // Item hints: shown at all, after how long, and how long they may be.
-    bool ShowHints = true;
-    int HintDelay = 200;
-    int HintLength = 300;
-    // Auto-learn suggestion rows: their background and text colour.
-    TColor SuggestionColor = vdkcolor::clMenu;
-    TColor SuggestionTextColor = vdkcolor::clMenuText;
 };
 
 class TCursorPopup : public QObject, public TDataObserver {
@@ -141,6 +128,10 @@ public:
 
     TExPopupMenu& Menu() { return fMenu; }
     TCursorPopupSettings Settings;
+    // The look every popup shares: its menu is painted with it as it comes, and
+    // the hints, the quick search and the suggestion rows follow it as the popup opens.
+    const TPopupAppearance& Look() const { return fLook; }
+    void SetLook(const TPopupAppearance& look);
 
     // Mode 2: hotkey mode (the program takes the keyboard), else typing mode.
     // False when nothing was shown.
@@ -204,6 +195,7 @@ public:
     void CursorPopupPopupMove();
 
 private:
+    TPopupAppearance fLook;
     void BeforePopup();
     void OnShown();
     void OnRevealed();

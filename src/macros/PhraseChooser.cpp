@@ -47,25 +47,9 @@ void AddChooserMenuItem(TCustomVdkData* data, TExMenuItem* parent, bool atFront)
 
 void TPhraseChooser::ApplySettings(TExPopupMenu& menu) const
 {
-    const TChooserPopupSettings s = fHost.ChooserSettings();
-    menu.SetSubPopupDelay(s.PopupDelay);
-    menu.SetHintDelay(s.HintDelay);
-    menu.SetShowItemHints(s.PopupShowHint);
-    menu.HintLength = s.PopupHintLength;
-    menu.SetMaxCaptionLength(s.MaxCaptionLength);
-    menu.SetQuickSearchCount(s.PopupSearchCount);
-    menu.SetQuickSearchOptions(!s.PopupSearchInline, s.PopupSearchCase, s.PopupSearchRecurse, s.PopupSearchMenuText,
-                               s.PopupSearchExtended, !s.PopupSearchInlineExt);
-    if (!s.PopupFont.isEmpty()) {
-        menu.CustomFont = true;
-        menu.SetTextFont(fHost.FontFromText(s.PopupFont));
-    } else {
-        menu.SetTextFont(TExPopupMenu::GetSystemMenuFont());
-    }
-    for (int c = 0; c < 4; ++c) {
-        menu.SetTextColor(c, s.TextColors[size_t(c)]);
-        menu.SetHighlightTextColor(c, s.HighlightColors[size_t(c)]);
-    }
+    fLook.PaintOn(menu, TPopupAppearance::NoInfoPanel);
+    fLook.PaintHintsOn(menu);
+    menu.SetMaxCaptionLength(fLook.MaxCaptionLength);
 }
 
 TCustomVdkData* TPhraseChooser::ChoosePhrase(int& delay, const QList<TCustomVdkData*>& list, quint8 format,
@@ -103,7 +87,7 @@ TCustomVdkData* TPhraseChooser::ChoosePhrase(int& delay, const QList<TCustomVdkD
     }
 
     fHost.Wait(delay);
-    delay = fHost.ChooserSettings().PopupPasteDelay;
+    delay = fHost.PopupPasteDelay();
     fHost.MacroWindowShow();
     auto menu = std::make_unique<TExPopupMenu>();
     ApplySettings(*menu);

@@ -4,12 +4,11 @@
 #pragma once
 
 #include "controls/ExMenuItem.h"
+#include "controls/PopupAppearance.h"
 
-#include <QFont>
 #include <QList>
 #include <QPoint>
 #include <QString>
-#include <array>
 #include <functional>
 
 class TCustomVdkData;
@@ -17,35 +16,12 @@ class TExPopupMenu;
 
 namespace vdk {
 
-// The popup settings the chooser applies, as the main window last handed them over.
-struct TChooserPopupSettings {
-    int PopupDelay = 200;
-    int HintDelay = 200;
-    bool PopupShowHint = true;
-    int PopupHintLength = 300;
-    int MaxCaptionLength = 96;
-    int PopupSearchCount = 20;
-    bool PopupSearchCase = false;
-    bool PopupSearchInline = false;
-    bool PopupSearchRecurse = false;
-    bool PopupSearchExtended = false;
-    bool PopupSearchMenuText = false;
-    bool PopupSearchInlineExt = false;
-    // Empty: the system's menu font.
-    QString PopupFont;
-    std::array<TColor, 4> TextColors{vdkcolor::clMenuText, vdkcolor::clMenuText, vdkcolor::clMenuText,
-                                     vdkcolor::clMenuText};
-    std::array<TColor, 4> HighlightColors{vdkcolor::clHighlightText, vdkcolor::clHighlightText,
-                                          vdkcolor::clHighlightText, vdkcolor::clHighlightText};
-    int PopupPasteDelay = 70;
-};
-
 // What the chooser needs of the program around it.
 class IPhraseChooserHost {
 public:
     virtual ~IPhraseChooserHost() = default;
-    virtual TChooserPopupSettings ChooserSettings() const = 0;
-    virtual QFont FontFromText(const QString& text) const = 0;
+    // How long the insertion waits after the chooser closed, in milliseconds.
+    virtual int PopupPasteDelay() const = 0;
     // A macro window opens or closes: the keyboard block is lifted meanwhile.
     virtual void MacroWindowShow() = 0;
     virtual void MacroWindowHide() = 0;
@@ -85,9 +61,14 @@ public:
     QString LastMacroResult;
     int LastMacroError = 0;
 
+    // The look every popup shares, handed over when the settings change.
+    void SetLook(const TPopupAppearance& look) { fLook = look; }
+    const TPopupAppearance& Look() const { return fLook; }
+
 private:
     void ApplySettings(TExPopupMenu& menu) const;
     IPhraseChooserHost& fHost;
+    TPopupAppearance fLook;
 };
 
 } // namespace vdk

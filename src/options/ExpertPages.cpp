@@ -33,27 +33,27 @@ TAutolearnTab::TAutolearnTab(IOptionsHost& host, TOptionsState& state, TAutolear
 {
     auto* prec = Group("PrecisionGroup", 615);
     auto* pl = Column(prec);
-    PrecisionBar = Bind(Bar(prec, "PrecisionBar", 1, 10), "AutoLearnPrecisionSetting", 1);
+    PrecisionBar = Bind(Bar(prec, "PrecisionBar", 1, 10), TCfgId::AutoLearnPrecisionSetting);
     PrecLbl1 = Named(new QLabel(QStringLiteral("10%"), prec), "PrecLbl1");
     PrecLbl2 = Named(new QLabel(QStringLiteral("100%"), prec), "PrecLbl2");
     pl->addLayout(Row({PrecLbl1, PrecisionBar, PrecLbl2}));
     pl->addWidget(Label(prec, "PrecDescLbl", 617));
-    AutoPrecCheck = Bind(Check(prec, "AutoPrecCheck", 616), "DoAutoPrecison", true);
+    AutoPrecCheck = Bind(Check(prec, "AutoPrecCheck", 616), TCfgId::DoAutoPrecison);
     pl->addWidget(AutoPrecCheck);
 
     auto* wvs = Group("WvSGroup", 620);
     auto* wl = Column(wvs);
-    SvSBar = Bind(Bar(wvs, "SvSBar", 1, 3), "WordVsSentecesProportion", 2);
+    SvSBar = Bind(Bar(wvs, "SvSBar", 1, 3), TCfgId::WordVsSentecesProportion);
     wl->addLayout(Row({Label(wvs, "SvSLbl1", 621), SvSBar, Label(wvs, "SvSLbl2", 622)}));
     wl->addWidget(Label(wvs, "SvSDescLbl", 623));
-    ContextCheck = Bind(Check(wvs, "ContextCheck", 639), "DoSingleContext", true);
+    ContextCheck = Bind(Check(wvs, "ContextCheck", 639), TCfgId::DoSingleContext);
     wl->addWidget(ContextCheck);
     MinALResLbl = Label(wvs, "MinALResLbl", 489);
-    MinALResLenEdit = Bind(Spin(wvs, "MinALResLenEdit", 2, 64), "MinimumAutolearnLength", 15);
+    MinALResLenEdit = Bind(Spin(wvs, "MinALResLenEdit", 2, 64), TCfgId::MinimumAutolearnLength);
     MinALResLbl2 = Label(wvs, "MinALResLbl2", 584);
     wl->addLayout(Row({MinALResLbl, MinALResLenEdit, MinALResLbl2}));
     swDifLbl = Label(wvs, "swDifLbl", 377);
-    swDifEdit = Bind(Spin(wvs, "swDifEdit", 0, 64), "WordResLength", 5);
+    swDifEdit = Bind(Spin(wvs, "swDifEdit", 0, 64), TCfgId::WordResLength);
     swDifLbl2 = Label(wvs, "swDifLbl2", 487);
     wl->addLayout(Row({swDifLbl, swDifEdit, swDifLbl2}));
     EndPage();
@@ -97,28 +97,28 @@ TAutolearnExpertTab::TAutolearnExpertTab(IOptionsHost& host, TOptionsState& stat
     ALAdvGroup = Group("ALAdvGroup", 628);
     auto* al = Column(ALAdvGroup);
     MaxLifeLbl = Label(ALAdvGroup, "MaxLifeLbl", 635);
-    MaxLifeEdit = Bind(Spin(ALAdvGroup, "MaxLifeEdit", 2, 365), "MaximumWordLife", 14);
+    MaxLifeEdit = Bind(Spin(ALAdvGroup, "MaxLifeEdit", 2, 365), TCfgId::MaximumWordLife);
     al->addLayout(Row({MaxLifeLbl, MaxLifeEdit, Label(ALAdvGroup, "MaxLifeLbl2", 466)}));
     LearnBtn = Named(new QPushButton(TranslateStr(644), ALAdvGroup), "LearnBtn", 644);
     RemwordsBtn = Named(new QPushButton(TranslateStr(631), ALAdvGroup), "RemwordsBtn", 631);
     ClearBtn = Named(new QPushButton(TranslateStr(673), ALAdvGroup), "ClearBtn", 673);
     al->addLayout(Row({LearnBtn, RemwordsBtn, ClearBtn}));
     // The mail program's Sent folder on disk, for learning from sent mail.
-    MailFolderEdit = Bind(Named(new QLineEdit(ALAdvGroup), "MailFolderEdit"), "SentMailFolder", QString());
+    MailFolderEdit = Bind(Named(new QLineEdit(ALAdvGroup), "MailFolderEdit"), TCfgId::SentMailFolder);
     MailFolderBtn = Named(new QPushButton(TranslateStr(5447), ALAdvGroup), "MailFolderBtn", 5447);
     al->addLayout(Row({Label(ALAdvGroup, "MailFolderLbl", 5445), MailFolderEdit, MailFolderBtn}));
 
     auto* sent = Group("SentenceGroup", 2640);
     auto* sl = Column(sent);
-    const auto add = [&](const char* name, int text, const char* property, bool def) {
-        QCheckBox* box = Bind(Check(sent, name, text), property, def);
+    const auto add = [&](const char* name, int text, TCfgId id) {
+        QCheckBox* box = Bind(Check(sent, name, text), id);
         sl->addWidget(box);
         return box;
     };
-    SentenceBigCheck = add("SentenceBigCheck", 2642, "DoBigSentence", true);
-    SentenceLetterCheck = add("SentenceLetterCheck", 2641, "DoLetterSentence", true);
-    SentenceNumCheck = add("SentenceNumCheck", 2643, "DoNumSentence", true);
-    SentenceSpecCheck = add("SentenceSpecCheck", 2644, "DoSpecSentence", false);
+    SentenceBigCheck = add("SentenceBigCheck", 2642, TCfgId::DoBigSentence);
+    SentenceLetterCheck = add("SentenceLetterCheck", 2641, TCfgId::DoLetterSentence);
+    SentenceNumCheck = add("SentenceNumCheck", 2643, TCfgId::DoNumSentence);
+    SentenceSpecCheck = add("SentenceSpecCheck", 2644, TCfgId::DoSpecSentence);
 
     AppsGroup = Group("AppsGroup", 640);
     AppsRow = TAppListRow::Make(AppsGroup, TAppListRows::AutoLearn);
@@ -199,10 +199,8 @@ TExpertTab::TExpertTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
 {
     auto* input = Group("TextInputGroup", 430);
     auto* il = new QGridLayout(input);
-    BeforeCharsEdit = Bind(Named(new TCharListEdit(input), "BeforeCharsEdit"), "CharsBefore",
-                           QStringLiteral("#0#10#9#13 \"'<{([/\\-_"));
-    AfterCharsEdit = Bind(Named(new TCharListEdit(input), "AfterCharsEdit"), "CharsAfter",
-                          QStringLiteral("#9#10#13 \"'>}]).,?!/\\:;-_ "));
+    BeforeCharsEdit = Bind(Named(new TCharListEdit(input), "BeforeCharsEdit"), TCfgId::CharsBefore);
+    AfterCharsEdit = Bind(Named(new TCharListEdit(input), "AfterCharsEdit"), TCfgId::CharsAfter);
     auto* beforeLbl = Label(input, "BeforeCharsLbl", 431);
     auto* afterLbl = Label(input, "AfterCharsLbl", 432);
     beforeLbl->setBuddy(BeforeCharsEdit);
@@ -211,7 +209,7 @@ TExpertTab::TExpertTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
     il->addWidget(BeforeCharsEdit, 0, 1);
     il->addWidget(afterLbl, 1, 0);
     il->addWidget(AfterCharsEdit, 1, 1);
-    EnterCheck = Bind(Check(input, "EnterCheck", 424), "BlockEnter", true);
+    EnterCheck = Bind(Check(input, "EnterCheck", 424), TCfgId::BlockEnter);
     il->addWidget(EnterCheck, 2, 0, 1, 2);
 
     auto* apps = Group("AppsGroup2", 690);
@@ -247,18 +245,18 @@ TExpertOutputTab::TExpertOutputTab(IOptionsHost& host, TOptionsState& state)
     clbLenEdit = Spin(method, "clbLenEdit", 0, kAlwaysKeyByKey);
     useLbl2 = Label(method, "useLbl2", 449);
     ml->addLayout(Row({AutoCheck, clbLenEdit, useLbl2}));
-    MethodCombo = Bind(Combo(method, "MethodCombo", 3400, 3), "KeyOutputMode", 0);
+    MethodCombo = Bind(Combo(method, "MethodCombo", 3400, 3), TCfgId::KeyOutputMode);
     ml->addWidget(MethodCombo);
-    ClbBackupCheck = Bind(Check(method, "ClbBackupCheck", 458), "ClipboardBackup", true);
+    ClbBackupCheck = Bind(Check(method, "ClbBackupCheck", 458), TCfgId::ClipboardBackup);
     ml->addWidget(ClbBackupCheck);
     AppsRow = TAppListRow::Make(method, TAppListRows::PasteMethods);
     ml->addLayout(AppsRow.Layout());
 
     auto* delays = Group("DelaysGroup", 440);
     auto* dl = new QGridLayout(delays);
-    pdEdit = Bind(Bar(delays, "pdEdit", 0, 750, 5), "PopupPasteDelay", 70);
+    pdEdit = Bind(Bar(delays, "pdEdit", 0, 750, 5), TCfgId::PopupPasteDelay);
     pdEdit->setTickInterval(10);
-    RichClbDelayEdit = Bind(Bar(delays, "RichClbDelayEdit", 0, 750, 5), "RichClbDelay", 100);
+    RichClbDelayEdit = Bind(Bar(delays, "RichClbDelayEdit", 0, 750, 5), TCfgId::RichClbDelay);
     RichClbDelayEdit->setTickInterval(10);
     DelayLbl2 = Named(new QLabel(delays), "DelayLbl2");
     rcdLbl = Named(new QLabel(delays), "rcdLbl");
@@ -268,7 +266,7 @@ TExpertOutputTab::TExpertOutputTab(IOptionsHost& host, TOptionsState& state)
     dl->addWidget(Label(delays, "rcLbl", 474), 1, 0);
     dl->addWidget(RichClbDelayEdit, 1, 1);
     dl->addWidget(rcdLbl, 1, 2);
-    FFCheck = Bind(Check(delays, "FFCheck", 419), "ForceFocus", QVariant());
+    FFCheck = BindKept(Check(delays, "FFCheck", 419), TCfgId::ForceFocus);
     dl->addWidget(FFCheck, 2, 0, 1, 3);
     EndPage();
 
@@ -360,20 +358,20 @@ TExpertMiscTab::TExpertMiscTab(IOptionsHost& host, TOptionsState& state) : TSett
     // The web services of the macros and the user's own keys for them.
     auto* web = Group("WebGroup", 5851);
     auto* wl = Column(web);
-    TranslatorCombo = Bind(Combo(web, "TranslatorCombo", 5853, 2), "TranslatorKind", 0);
-    const auto edit = [this, web](const char* name, const char* property, bool secret) {
-        auto* e = Bind(Named(new QLineEdit(web), name), property, QString());
+    TranslatorCombo = Bind(Combo(web, "TranslatorCombo", 5853, 2), TCfgId::TranslatorKind);
+    const auto edit = [this, web](const char* name, TCfgId id, bool secret) {
+        auto* e = Bind(Named(new QLineEdit(web), name), id);
         if (secret)
             e->setEchoMode(QLineEdit::Password);
         return e;
     };
-    TranslatorUrlEdit = edit("TranslatorUrlEdit", "TranslatorUrl", false);
-    TranslatorKeyEdit = edit("TranslatorKeyEdit", "TranslatorKey", true);
-    ShortenerTokenEdit = edit("ShortenerTokenEdit", "ShortenerToken", true);
-    StatusConsumerKeyEdit = edit("StatusConsumerKeyEdit", "StatusConsumerKey", true);
-    StatusConsumerSecretEdit = edit("StatusConsumerSecretEdit", "StatusConsumerSecret", true);
-    StatusAccessTokenEdit = edit("StatusAccessTokenEdit", "StatusAccessToken", true);
-    StatusAccessSecretEdit = edit("StatusAccessSecretEdit", "StatusAccessSecret", true);
+    TranslatorUrlEdit = edit("TranslatorUrlEdit", TCfgId::TranslatorUrl, false);
+    TranslatorKeyEdit = edit("TranslatorKeyEdit", TCfgId::TranslatorKey, true);
+    ShortenerTokenEdit = edit("ShortenerTokenEdit", TCfgId::ShortenerToken, true);
+    StatusConsumerKeyEdit = edit("StatusConsumerKeyEdit", TCfgId::StatusConsumerKey, true);
+    StatusConsumerSecretEdit = edit("StatusConsumerSecretEdit", TCfgId::StatusConsumerSecret, true);
+    StatusAccessTokenEdit = edit("StatusAccessTokenEdit", TCfgId::StatusAccessToken, true);
+    StatusAccessSecretEdit = edit("StatusAccessSecretEdit", TCfgId::StatusAccessSecret, true);
     const std::pair<QWidget*, std::pair<const char*, int>> rows[] = {
         {TranslatorCombo, {"TranslatorLbl", 5852}},
         {TranslatorUrlEdit, {"TranslatorUrlLbl", 5855}},
@@ -458,7 +456,7 @@ THiddenTab::THiddenTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
 {
     auto* expert = Group("HiddenExpertGroup", -1);
     expert->setTitle(vdkctl::TaggedText(expert, 6517));
-    AlPopupDelayBar = Bind(Bar(expert, "AlPopupDelayBar", 100, 500, 50), "AlPopupShowDelay", QVariant());
+    AlPopupDelayBar = BindKept(Bar(expert, "AlPopupDelayBar", 100, 500, 50), TCfgId::AlPopupShowDelay);
     AlPopupDelayBar->setTickInterval(50);
     Column(expert)->addLayout(
         Row({Named(new QLabel(Translator().TranslateStr(6518), expert), "AlPopupDelayLbl", 6518),
@@ -467,18 +465,18 @@ THiddenTab::THiddenTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
 
     auto* uvl = Group("UvLGroup", 624);
     auto* ul = Column(uvl);
-    MvSBar = Bind(Bar(uvl, "MvSBar", 1, 5), "UsageVsLengthProportion", 4);
+    MvSBar = Bind(Bar(uvl, "MvSBar", 1, 5), TCfgId::UsageVsLengthProportion);
     ul->addLayout(Row({Label(uvl, "MvSLbl1", 625), MvSBar, Label(uvl, "MvSLbl2", 626)}));
     ul->addWidget(Label(uvl, "MvSDescLbl", 627));
 
     auto* autotext = Group("HiddenAutotextGroup", -1);
     autotext->setTitle(vdkctl::TaggedText(autotext, 30));
     auto* al = Column(autotext);
-    PrefixEdit = Bind(Named(new QLineEdit(autotext), "PrefixEdit"), "glbAutotextPrefix", QString());
+    PrefixEdit = Bind(Named(new QLineEdit(autotext), "PrefixEdit"), TCfgId::glbAutotextPrefix);
     auto* prefixLbl = Label(autotext, "glPrefixLbl", 433);
     prefixLbl->setBuddy(PrefixEdit);
     al->addLayout(Row({prefixLbl, PrefixEdit}));
-    WatchCheck = Bind(Check(autotext, "WatchCheck", 423), "WatchClipboard", false);
+    WatchCheck = Bind(Check(autotext, "WatchCheck", 423), TCfgId::WatchClipboard);
     al->addWidget(WatchCheck);
     EndPage();
 

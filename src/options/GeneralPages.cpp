@@ -37,19 +37,18 @@ TFeaturesTab::TFeaturesTab(IOptionsHost& host, TOptionsState& state, TAutostart&
 {
     auto* g = Group("FeaturesGroup", 370);
     auto* l = Column(g);
-    const auto add = [&](const char* name, int text, const char* property, const QVariant& def) {
-        QCheckBox* box = Bind(Check(g, name, text), property, def);
+    const auto add = [&](QCheckBox* box) {
         l->addWidget(box);
         return box;
     };
-    DoCCCheck = add("DoCCCheck", 437, "doClipCache", true);
-    DoLUPCheck = add("DoLUPCheck", 438, "DoLastUsed", true);
-    DoAutoLearnCheck = add("DoAutoLearnCheck", 429, "AutoLearnActive", true);
-    NoCapsCheck = add("NoCapsCheck", 382, "doIgnoreCaps", false);
-    CorrectCheck = add("CorrectCheck", 422, "DoCorrectFolder", true);
-    DoStatsCheck = add("DoStatsCheck", 373, "DoStatistics", QVariant());
-    AutoSkipCheck = add("AutoSkipCheck", 397, "doAutoSkip", true);
-    DoLSCheck = add("DoLSCheck", 649, "DoLastSentence", false);
+    DoCCCheck = add(BindSwitch(Check(g, "DoCCCheck", 437), "doClipCache", true));
+    DoLUPCheck = add(BindSwitch(Check(g, "DoLUPCheck", 438), "DoLastUsed", true));
+    DoAutoLearnCheck = add(Bind(Check(g, "DoAutoLearnCheck", 429), TCfgId::AutoLearnActive));
+    NoCapsCheck = add(Bind(Check(g, "NoCapsCheck", 382), TCfgId::doIgnoreCaps));
+    CorrectCheck = add(BindSwitch(Check(g, "CorrectCheck", 422), "DoCorrectFolder", true));
+    DoStatsCheck = add(BindKept(Check(g, "DoStatsCheck", 373), TCfgId::DoStatistics));
+    AutoSkipCheck = add(Bind(Check(g, "AutoSkipCheck", 397), TCfgId::doAutoSkip));
+    DoLSCheck = add(BindSwitch(Check(g, "DoLSCheck", 649), "DoLastSentence", false));
     StartupGroup = Group("StartupGroup", 403);
     StartCheck = Check(StartupGroup, "StartCheck", 404);
     Column(StartupGroup)->addWidget(StartCheck);
@@ -112,17 +111,17 @@ THotkeysTab::THotkeysTab(IOptionsHost& host, TOptionsState& state) : TSettingsPa
 {
     auto* g = Group("HotkeysGroup", 401);
     auto* l = Column(g);
-    const auto add = [&](int label, const char* name, const char* property, int def) {
+    const auto add = [&](int label, const char* name, TCfgId id) {
         l->addWidget(Named(new QLabel(TranslateStr(label), g), "", label));
-        auto* edit = Bind(Named(new TExHotkeyEdit(g), name), property, def);
+        auto* edit = Bind(Named(new TExHotkeyEdit(g), name), id);
         l->addWidget(edit);
         return edit;
     };
-    NewPhraseHotkeyEdit = add(390, "NewPhraseHotkeyEdit", "NewPhraseHotkey", 3139);
-    LastUsedEdit = add(396, "LastUsedEdit", "LastPhraseHotkey", 0);
-    OpenSetHKEdit = add(427, "OpenSetHKEdit", "OpenSetHotkey", 0);
-    EnDisAppHKEdit = add(428, "EnDisAppHKEdit", "EnDisHotkey", 0);
-    TrayPopupHKEdit = add(415, "TrayPopupHKEdit", "TrayPopupHotkey", 0);
+    NewPhraseHotkeyEdit = add(390, "NewPhraseHotkeyEdit", TCfgId::NewPhraseHotkey);
+    LastUsedEdit = add(396, "LastUsedEdit", TCfgId::LastPhraseHotkey);
+    OpenSetHKEdit = add(427, "OpenSetHKEdit", TCfgId::OpenSetHotkey);
+    EnDisAppHKEdit = add(428, "EnDisAppHKEdit", TCfgId::EnDisHotkey);
+    TrayPopupHKEdit = add(415, "TrayPopupHKEdit", TCfgId::TrayPopupHotkey);
     EndPage();
 }
 
@@ -136,13 +135,13 @@ TDialogsTab::TDialogsTab(IOptionsHost& host, TOptionsState& state) : TSettingsPa
     l->addWidget(showDelDlgCheck);
     ShowAllBtn = Named(new QPushButton(TranslateStr(414), g), "ShowAllBtn", 414);
     l->addLayout(Row({ShowAllBtn}));
-    BubbleCheck = Bind(Check(g, "BubbleCheck", 381), "DoBubbles", true);
+    BubbleCheck = Bind(Check(g, "BubbleCheck", 381), TCfgId::DoBubbles);
     l->addWidget(BubbleCheck);
 
     // The main window's group is kept for its values but not shown.
     auto* mainGroup = Group("MainWndGroup", 680);
     auto* ml = Column(mainGroup);
-    MinWndCheck = Bind(Check(mainGroup, "MinWndCheck", 681), "doMinOnClose", true);
+    MinWndCheck = Bind(Check(mainGroup, "MinWndCheck", 681), TCfgId::doMinOnClose);
     ESCCancelRadio = Radio(mainGroup, "ESCCancelRadio", 682);
     ESCOkRadio = Radio(mainGroup, "ESCOkRadio", 683);
     ml->addWidget(MinWndCheck);
@@ -237,6 +236,8 @@ TSoundsTab::TSoundsTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
 {
     auto* g = Group("SoundsGroup", 2780);
     auto* grid = new QGridLayout(g);
+    static constexpr TCfgId kSoundSwitches[] = {TCfgId::DoSound0, TCfgId::DoSound1, TCfgId::DoSound2,
+                                                TCfgId::DoSound3, TCfgId::DoSound4};
     for (int i = 0; i < 5; ++i) {
         const QByteArray n = QByteArray::number(i);
         auto* check = Check(g, QByteArray("SoundCheck" + n).constData(), 2781 + i);
@@ -252,7 +253,7 @@ TSoundsTab::TSoundsTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
         grid->addWidget(name, i, 1);
         grid->addWidget(browse, i, 2);
         grid->addWidget(play, i, 3);
-        Bind(check, QByteArray("DoSound" + n).constData(), false);
+        Bind(check, kSoundSwitches[size_t(i)]);
         SoundCheck[size_t(i)] = check;
         BrowseSoundBtn[size_t(i)] = browse;
         PlayBtn[size_t(i)] = play;
@@ -338,14 +339,14 @@ TSyncTab::TSyncTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage(pgS
     AutoSyncCheck = Check(SyncGroup, "AutoSyncCheck", 2969);
     SyncBtn = Radio(SyncGroup, "SyncBtn", 2987);
     RightBtn = Radio(SyncGroup, "RightBtn", 2988);
-    sqlCacheCheck = Bind(Check(SyncGroup, "sqlCacheCheck", 2934), "CacheSQLData", false);
+    sqlCacheCheck = Bind(Check(SyncGroup, "sqlCacheCheck", 2934), TCfgId::CacheSQLData);
     for (QWidget* w : std::initializer_list<QWidget*>{AutoSyncCheck, SyncBtn, RightBtn, sqlCacheCheck})
         l->addWidget(w);
 
     BackupGroup = Group("BackupGroup", 2913);
     auto* bl = Column(BackupGroup);
     BackupCheck = Check(BackupGroup, "BackupCheck", 2914);
-    BackupCountEdit = Bind(Spin(BackupGroup, "BackupCountEdit", 0, 999), "BackupCount", 99);
+    BackupCountEdit = Bind(Spin(BackupGroup, "BackupCountEdit", 0, 999), TCfgId::BackupCount);
     bl->addLayout(Row({BackupCheck, Label(BackupGroup, "BackupLbl2", 2843), BackupCountEdit}));
     BackupPathLbl = Label(BackupGroup, "BackupPathLbl", 2842);
     BackupEdit = Named(new QLineEdit(BackupGroup), "BackupEdit");
@@ -467,13 +468,13 @@ TNetworkTab::TNetworkTab(IOptionsHost& host, TOptionsState& state) : TSettingsPa
 {
     auto* net = Group("NetworkGroup", 385);
     auto* nl = Column(net);
-    DoNetworkCheck = Bind(Check(net, "DoNetworkCheck", 374), "doNetwork", true);
+    DoNetworkCheck = Bind(Check(net, "DoNetworkCheck", 374), TCfgId::doNetwork);
     nl->addWidget(DoNetworkCheck);
     UDPLbl = Label(net, "UDPLbl", 386);
-    UDPEdit = Bind(Spin(net, "UDPEdit", 1025, 65535), "lUDPPort", 1036);
+    UDPEdit = Bind(Spin(net, "UDPEdit", 1025, 65535), TCfgId::lUDPPort);
     FindUDPBtn = Named(new QPushButton(TranslateStr(388), net), "FindUDPBtn", 388);
     sUDPLbl = Label(net, "sUDPLbl", 387);
-    sUDPEdit = Bind(Spin(net, "sUDPEdit", 1025, 65535), "sUDPPort", 1037);
+    sUDPEdit = Bind(Spin(net, "sUDPEdit", 1025, 65535), TCfgId::sUDPPort);
     nl->addLayout(Row({UDPLbl, UDPEdit, FindUDPBtn}));
     nl->addLayout(Row({sUDPLbl, sUDPEdit}));
     SamePortLbl = Label(net, "SamePortLbl", 890);
@@ -490,15 +491,15 @@ TNetworkTab::TNetworkTab(IOptionsHost& host, TOptionsState& state) : TSettingsPa
     pl->addWidget(ManualProxyRadio, 1, 0, 1, 2);
     pl->addWidget(IEProxyRadio, 2, 0, 1, 2);
     ProxyServLbl = Label(proxy, "ProxyServLbl", 481);
-    ProxyServEdit = Bind(Named(new QLineEdit(proxy), "ProxyServEdit"), "ProxyServer", QVariant());
+    ProxyServEdit = BindKept(Named(new QLineEdit(proxy), "ProxyServEdit"), TCfgId::ProxyServer);
     ProxyPortLbl = Label(proxy, "ProxyPortLbl", 482);
     // -1: no port given.
-    ProxyPortEdit = Bind(Spin(proxy, "ProxyPortEdit", -1, 65535), "ProxyPort", QVariant());
+    ProxyPortEdit = BindKept(Spin(proxy, "ProxyPortEdit", -1, 65535), TCfgId::ProxyPort);
     ProxyPortEdit->SetDefaultValue(-1);
     UsrLbl = Label(proxy, "UsrLbl", 483);
-    UsrEdit = Bind(Named(new QLineEdit(proxy), "UsrEdit"), "ProxyUsername", QVariant());
+    UsrEdit = BindKept(Named(new QLineEdit(proxy), "UsrEdit"), TCfgId::ProxyUsername);
     PassLbl = Label(proxy, "PassLbl", 484);
-    PassEdit = Bind(Named(new QLineEdit(proxy), "PassEdit"), "ProxyPassword", QVariant());
+    PassEdit = BindKept(Named(new QLineEdit(proxy), "PassEdit"), TCfgId::ProxyPassword);
     PassEdit->setEchoMode(QLineEdit::Password);
     int r = 3;
     for (auto [label, edit] : {std::pair<QWidget*, QWidget*>{ProxyServLbl, ProxyServEdit}, {ProxyPortLbl, ProxyPortEdit},

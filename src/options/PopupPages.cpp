@@ -8,6 +8,7 @@
 #include "controls/VdkDialogs.h"
 #include "options/OptionsHost.h"
 #include "options/OptionsRules.h"
+#include "options/PopupLook.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -37,11 +38,6 @@ TPopupPreview::TPopupPreview(IOptionsHost& host, QWidget* parent) : QWidget(pare
     setMinimumSize(320, 3 * (fontMetrics().height() + 8) + 2);
 }
 
-quint32 TPopupPreview::Colour(const QString& property) const
-{
-    return fHost.Value(property).toUInt();
-}
-
 QString TPopupPreview::Caption(int row, int column) const
 {
     if (row == 2)
@@ -56,11 +52,13 @@ int TPopupPreview::ColumnWidth(const QFontMetrics& fm, int row, int column) cons
 
 void TPopupPreview::paintEvent(QPaintEvent*)
 {
+    const TPopupAppearance look = MakePopupAppearance(
+        [this](TCfgId id) { return fHost.Value(QLatin1String(vdkcfg::Key(id).Property)); });
     QPainter p(this);
     p.setFont(MenuFont);
     const QFontMetrics fm(MenuFont);
-    const bool vista = fHost.Value(QStringLiteral("VistaStyle")).toBool();
     const int h = (height() - 2) / 3;
+    // Column n of the preview shows the n-th kind of text (description, abbreviation, hotkey, quick key).
     for (int row = 0; row < 3; ++row) {
         const bool selected = row == 0;
         const QRect rect(1, 1 + row * h, width() - 2, row == 2 ? height() - 2 - 2 * h : h);
@@ -68,26 +66,26 @@ void TPopupPreview::paintEvent(QPaintEvent*)
         for (int column = 0; column < 4; ++column) {
             const int w = column == 3 ? rect.right() - left + 1 : ColumnWidth(fm, row, column);
             const QRect cell(left, rect.top(), w, rect.height());
-            QString bg;
-            if (vista)
-                bg = QStringLiteral("VistaSelBackColor");
+            const TPopupAppearance::TKindColours& kind = look.Kinds[size_t(column)];
+            TColor bg = selected ? kind.Highlight : kind.Background;
+            if (look.VistaStyle)
+                bg = look.VistaSelBackColor;
             else if (row == 2)
-                bg = QStringLiteral("AutoLearnColor");
-            else
-                bg = SlotProperty(4 * column + (selected ? 1 : 0), false);
-            p.fillRect(cell, ToQColor(Colour(bg)));
+                bg = look.SuggestionColour;
+            p.fillRect(cell, ToQColor(bg));
             left += w;
         }
-        if (vista && selected) {
-            p.setPen(ToQColor(Colour(QStringLiteral("VistaSelRectColor"))));
-            p.setBrush(ToQColor(Colour(QStringLiteral("VistaSelRectBackColor"))));
+        if (look.VistaStyle && selected) {
+            p.setPen(ToQColor(look.VistaSelRectColor));
+            p.setBrush(ToQColor(look.VistaSelRectBackColor));
             p.drawRoundedRect(rect.adjusted(1, 1, -2, -2), 3, 2);
         }
         left = rect.left();
         for (int column = 0; column < 4; ++column) {
             const QString text = Caption(row, column);
-            const int slot = row == 2 ? 17 : 4 * column + (selected ? 3 : 2);
-            p.setPen(ToQColor(Colour(SlotProperty(slot, false))));
+            const TPopupAppearance::TKindColours& kind = look.Kinds[size_t(column)];
+            const TColor colour = row == 2 ? look.SuggestionTextColour : selected ? kind.SelectedText : kind.Text;
+            p.setPen(ToQColor(colour));
             p.drawText(QRect(left + 8, rect.top(), ColumnWidth(fm, row, column), rect.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, text);
             left += ColumnWidth(fm, row, column);
@@ -96,7 +94,7 @@ void TPopupPreview::paintEvent(QPaintEvent*)
             // The sub-menu arrow.
             const int x = rect.right() - 8, y = rect.center().y();
             p.setPen(Qt::NoPen);
-            p.setBrush(ToQColor(Colour(QStringLiteral("PopupTextColor"))));
+            p.setBrush(ToQColor(look.Kinds[TPopupAppearance::Description].Text));
             p.drawPolygon(QPolygon({QPoint(x, y - 4), QPoint(x + 4, y), QPoint(x, y + 4)}));
         }
     }
@@ -133,31 +131,31 @@ TPopupTab::TPopupTab(IOptionsHost& host, TOptionsState& state, TQuickSearchTab& 
 {
     auto* design = Group("PopupDesignGroup", 470);
     auto* dl = Column(design);
-    PopupModeCombo = Bind(Combo(design, "PopupModeCombo", 2560, 12), "PopupDisplayMode", 0);
+    PopupModeCombo = Bind(Combo(design, "PopupModeCombo", 2560, 12), TCfgId::PopupDisplayMode);
     dl->addLayout(Row({Label(design, "PopupModeLbl", 372), PopupModeCombo}));
     SortCheck = Check(design, "SortCheck", 2600);
     SortTypeCombo = Combo(design, "SortTypeCombo", 2601, 2);
-    SortColCombo = Bind(Combo(design, "SortColCombo", 2605, 2), "SortPopupCol", 0);
-    SortDirCombo = Bind(Combo(design, "SortDirCombo", 2610, 2), "SortPopupDir", 0);
+    SortColCombo = Bind(Combo(design, "SortColCombo", 2605, 2), TCfgId::SortPopupCol);
+    SortDirCombo = Bind(Combo(design, "SortDirCombo", 2610, 2), TCfgId::SortPopupDir);
     dl->addLayout(Row({SortCheck, SortTypeCombo, SortColCombo, SortDirCombo}));
-    RefineEdit = Bind(Spin(design, "RefineEdit", 2, 64), "MinRefineLength", 3);
+    RefineEdit = Bind(Spin(design, "RefineEdit", 2, 64), TCfgId::MinRefineLength);
     dl->addLayout(Row({Label(design, "RefineLbl", 486), RefineEdit, Label(design, "RefineLbl2", 538)}));
-    MaxCharsEdit = Bind(Spin(design, "MaxCharsEdit", 0, 32), "maxCharsAfterPopup", 3);
+    MaxCharsEdit = Bind(Spin(design, "MaxCharsEdit", 0, 32), TCfgId::maxCharsAfterPopup);
     auto* maxCharsLbl = Label(design, "MaxCharsLbl", 434);
     maxCharsLbl->setBuddy(MaxCharsEdit);
     dl->addLayout(Row({maxCharsLbl, MaxCharsEdit, Label(design, "MaxCharsLbl2", 452)}));
     PopupHintCheck = Check(design, "PopupHintCheck", 454);
-    PopupHintEdit = Bind(Spin(design, "PopupHintEdit", 0, 2048), "PopupHintLength", 256);
+    PopupHintEdit = Bind(Spin(design, "PopupHintEdit", 0, 2048), TCfgId::PopupHintLength);
     dl->addLayout(Row({PopupHintCheck, PopupHintEdit, Label(design, "PopupHintLbl2", 455)}));
 
     auto* pos = Group("PopupPosGroup", 405);
     auto* pl = Column(pos);
-    PopupPosCombo = Bind(Combo(pos, "PopupPosCombo", 2755, 5), "PopupPositionMode", 0);
+    PopupPosCombo = Bind(Combo(pos, "PopupPosCombo", 2755, 5), TCfgId::PopupPositionMode);
     pl->addLayout(Row({Label(pos, "PopupPosLbl", 371), PopupPosCombo}));
     PosLbl = Label(pos, "PosLbl", 531);
-    PosCombo = Bind(Combo(pos, "PosCombo", 532, 6), "CaretPositionMode", 4);
+    PosCombo = Bind(Combo(pos, "PosCombo", 532, 6), TCfgId::CaretPositionMode);
     pl->addLayout(Row({PosLbl, PosCombo}));
-    AccCheck = Bind(Check(pos, "AccCheck", 488), "DoACC", false);
+    AccCheck = Bind(Check(pos, "AccCheck", 488), TCfgId::DoACC);
     pl->addWidget(AccCheck);
     EndPage();
 
@@ -300,22 +298,19 @@ void TPopupColorsTab::Translate()
 
 void TPopupColorsTab::DefaultPage()
 {
-    static const struct {
-        const char* Property;
-        quint32 Colour;
-    } kColours[] = {
-        {"VistaSelRectColor", 0xEBD8A8}, {"VistaSelRectBackColor", 0xF3EDE0}, {"VistaSelBackColor", 0xF0F0F0},
-        {"AutoLearnTextColor", 0xFF000007u}, {"AutoLearnColor", 0xFF000004u},
+    // Every colour the page sets, in the order of its slots, then the Vista and suggestion colours.
+    using I = TCfgId;
+    static constexpr TCfgId kColours[] = {
+        I::PopupBackgroundColor, I::PopupHighlightColor, I::PopupTextColor, I::PopupTextColorSelected,
+        I::PopupAutotextBackgroundColor, I::PopupAutotextHighlightColor, I::PopupAutoTextColor,
+        I::PopupAutoTextColorSelected, I::PopupHotkeyBackgroundColor, I::PopupHotkeyHighlightColor,
+        I::PopupHotkeyTextColor, I::PopupHotkeyTextColorSelected, I::PopupHotBackgroundColor,
+        I::PopupHotHighlightColor, I::PopupHotTextColor, I::PopupHotTextColorSelected, I::VistaSelRectColor,
+        I::VistaSelRectBackColor, I::VistaSelBackColor, I::AutoLearnTextColor, I::AutoLearnColor,
     };
-    VistaBackCheck->setChecked(true);
-    for (int column = 0; column < 4; ++column) {
-        fHost.SetValue(SlotProperty(4 * column, false), 0xFF000004u);
-        fHost.SetValue(SlotProperty(4 * column + 1, false), 0xFF00001Du);
-        fHost.SetValue(SlotProperty(4 * column + 2, false), 0xFF000007u);
-        fHost.SetValue(SlotProperty(4 * column + 3, false), 0xFF000007u);
-    }
-    for (const auto& c : kColours)
-        fHost.SetValue(QLatin1String(c.Property), c.Colour);
+    VistaBackCheck->setChecked(vdkcfg::Key(I::VistaStyle).Default.toBool());
+    for (TCfgId id : kColours)
+        fHost.SetValue(QLatin1String(vdkcfg::Key(id).Property), vdkcfg::Key(id).Default);
     fHost.SetPopupFont(fHost.SystemMenuFont());
     MenuBox->MenuFont = fHost.SystemMenuFont();
     VistaBackCheckClick();
@@ -399,14 +394,14 @@ TPopupHotkeysTab::TPopupHotkeysTab(IOptionsHost& host, TOptionsState& state)
 {
     auto* g = Group("PopupHotkeysGroup", 394);
     auto* l = Column(g);
-    ExecEdit = Bind(Named(new TExHotkeyEdit(g), "ExecEdit"), "ExecKey", 9);
+    ExecEdit = Bind(Named(new TExHotkeyEdit(g), "ExecEdit"), TCfgId::ExecKey);
     ExecEdit->WantTab = true;
     l->addLayout(Row({Label(g, "ExecLbl", 395), ExecEdit}));
-    PopModCombo = Bind(Combo(g, "PopModCombo", 2380, 5), "PopupModifier", 0);
-    PopRangeCombo = Bind(Combo(g, "PopRangeCombo", 2390, 5), "PopupShortcutType", 2);
+    PopModCombo = Bind(Combo(g, "PopModCombo", 2380, 5), TCfgId::PopupModifier);
+    PopRangeCombo = Bind(Combo(g, "PopRangeCombo", 2390, 5), TCfgId::PopupShortcutType);
     l->addLayout(Row({Label(g, "PopModLbl", 391), PopModCombo, PopRangeCombo}));
-    PartExecEdit = Bind(Named(new TExHotkeyEdit(g), "PartExecEdit"), "PartExecKey", 0);
-    BigPartExecEdit = Bind(Named(new TExHotkeyEdit(g), "BigPartExecEdit"), "BigPartExecKey", 0);
+    PartExecEdit = Bind(Named(new TExHotkeyEdit(g), "PartExecEdit"), TCfgId::PartExecKey);
+    BigPartExecEdit = Bind(Named(new TExHotkeyEdit(g), "BigPartExecEdit"), TCfgId::BigPartExecKey);
     l->addWidget(Label(g, "PartExecLbl", 417));
     l->addWidget(PartExecEdit);
     l->addWidget(Label(g, "BigPartExecLbl", 418));
@@ -430,17 +425,17 @@ TQuickSearchTab::TQuickSearchTab(IOptionsHost& host, TOptionsState& state) : TSe
 {
     qsGroup = Group("qsGroup", 496);
     auto* l = Column(qsGroup);
-    const auto add = [&](const char* name, int text, const char* property, bool def) {
-        QCheckBox* box = Bind(Check(qsGroup, name, text), property, def);
+    const auto add = [&](const char* name, int text, TCfgId id) {
+        QCheckBox* box = Bind(Check(qsGroup, name, text), id);
         l->addWidget(box);
         return box;
     };
-    qsInlineCheck = add("qsInlineCheck", 498, "PopupSearchInline", true);
-    qsCaseCheck = add("qsCaseCheck", 499, "PopupSearchCase", false);
-    qsRecurseCheck = add("qsRecurseCheck", 500, "PopupSearchRecurse", true);
-    qsExtCheck = add("qsExtCheck", 647, "PopupSearchExtended", false);
-    qsDescCheck = add("qsDescCheck", 497, "PopupSearchText", true);
-    qsInlineExtCheck = add("qsInlineExtCheck", 648, "PopupSearchInlineExt", true);
+    qsInlineCheck = add("qsInlineCheck", 498, TCfgId::PopupSearchInline);
+    qsCaseCheck = add("qsCaseCheck", 499, TCfgId::PopupSearchCase);
+    qsRecurseCheck = add("qsRecurseCheck", 500, TCfgId::PopupSearchRecurse);
+    qsExtCheck = add("qsExtCheck", 647, TCfgId::PopupSearchExtended);
+    qsDescCheck = add("qsDescCheck", 497, TCfgId::PopupSearchText);
+    qsInlineExtCheck = add("qsInlineExtCheck", 648, TCfgId::PopupSearchInlineExt);
     EndPage();
     for (QCheckBox* box : {qsExtCheck, qsDescCheck})
         connect(box, &QCheckBox::toggled, this, &TQuickSearchTab::qsCheckClick);

@@ -11,8 +11,8 @@ class QPushButton;
 class TExHotkeyEdit;
 class TQuickSearchTab;
 
-// The three rows of the colour preview, painted with the colours as they are
-// stored now; a click tells the page which slot it hit.
+// The three rows of the colour preview, painted with the popups' look as the
+// settings hold it now; a click tells the page which slot it hit.
 class TPopupPreview : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +27,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    quint32 Colour(const QString& property) const;
     QString Caption(int row, int column) const;
     int ColumnWidth(const QFontMetrics& fm, int row, int column) const;
 

@@ -3,6 +3,8 @@
 // page combines into one setting or applies at once lives in its own class.
 #pragma once
 
+#include "core/ConfigKeys.h"
+
 #include <QList>
 #include <QVariant>
 #include <QWidget>
@@ -64,8 +66,20 @@ public:
 protected:
     virtual void DefaultPage() {}
 
-    // Binds a control to a setting; an invalid default: Defaults leaves it alone.
-    template <typename W> W* Bind(W* control, const char* property, const QVariant& def)
+    // Binds a control to a config key; Defaults gives it the key's own default.
+    template <typename W> W* Bind(W* control, TCfgId id)
+    {
+        fBindings.append({control, QLatin1String(vdkcfg::Key(id).Property), vdkcfg::Key(id).Default, {}});
+        return control;
+    }
+    // A key Defaults leaves alone (the proxy, what the program measured or chose).
+    template <typename W> W* BindKept(W* control, TCfgId id)
+    {
+        fBindings.append({control, QLatin1String(vdkcfg::Key(id).Property), QVariant(), {}});
+        return control;
+    }
+    // Binds a control to one of the switches that are no config key (the special files).
+    template <typename W> W* BindSwitch(W* control, const char* property, bool def)
     {
         fBindings.append({control, QLatin1String(property), def, {}});
         return control;

@@ -1,6 +1,5 @@
 #include "shell/Settings.h"
 
-#include "controls/ExPopupSettings.h"
 #include "controls/VdkDialogs.h"
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
@@ -204,6 +203,8 @@ bool TVdkSettings::StoreValue(TCfgId id, const QVariant& value)
     default:
         break;
     }
+    if (fBatchDepth > 0 && fValues[size_t(id)] != v)
+        fBatchChanged.Insert(id);
     fValues[size_t(id)] = v;
     return true;
 }
@@ -215,7 +216,68 @@ bool TVdkSettings::SetValue(TCfgId id, const QVariant& value)
         return false;
     ApplySideEffects(id, old);
     Notify(vdkcfg::Key(id).Target, id);
+    if (fValues[size_t(id)] != old)
+        Changed(id);
     return true;
+}
+
+void TVdkSettings::Changed(TCfgId id)
+{
+    if (fBatchDepth > 0) {
+        fBatchChanged.Insert(id);
+        return;
+    }
+    TCfgIdSet one;
+    one.Insert(id);
+    // A subscriber may subscribe or leave while it hears: the list is copied.
+    const auto subscribers = fSubscribers;
+    for (const auto& s : subscribers)
+        s.second(*this, one);
+}
+
+int TVdkSettings::Subscribe(TSettingsChanged onChanged)
+{
+    fSubscribers.emplace_back(fNextSubscription, std::move(onChanged));
+    return fNextSubscription++;
+}
+
+void TVdkSettings::Unsubscribe(int subscription)
+{
+    std::erase_if(fSubscribers, [subscription](const auto& s) { return s.first == subscription; });
+}
+
+void TVdkSettings::BeginChanges()
+{
+    ++fBatchDepth;
+}
+
+TCfgIdSet TVdkSettings::EndChanges()
+{
+    if (fBatchDepth == 0 || --fBatchDepth > 0)
+        return {};
+    const TCfgIdSet changed = std::exchange(fBatchChanged, {});
+    if (!changed.Empty()) {
+        const auto subscribers = fSubscribers;
+        for (const auto& s : subscribers)
+            s.second(*this, changed);
+    }
+    return changed;
+}
+
+TSettingsChangeBatch::TSettingsChangeBatch(TVdkSettings& settings) : fSettings(&settings)
+{
+    settings.BeginChanges();
+}
+
+TSettingsChangeBatch::~TSettingsChangeBatch()
+{
+    End();
+}
+
+TCfgIdSet TSettingsChangeBatch::End()
+{
+    TVdkSettings* settings = std::exchange(fSettings, nullptr);
+    return settings ? settings->EndChanges() : TCfgIdSet();
 }
 
 void TVdkSettings::ApplySideEffects(TCfgId id, const QVariant& old)
@@ -241,21 +303,6 @@ void TVdkSettings::ApplySideEffects(TCfgId id, const QVariant& old)
         break;
     case TCfgId::NoWarnings:
         DialogState().NoWarnings = now.toBool();
-        break;
-    case TCfgId::VistaStyle:
-        PopupSettings().VistaStyle = now.toBool();
-        break;
-    case TCfgId::VistaSelRectColor:
-        PopupSettings().VistaSelRectColor = now.toUInt();
-        break;
-    case TCfgId::VistaSelRectBackColor:
-        PopupSettings().VistaSelRectBackColor = now.toUInt();
-        break;
-    case TCfgId::VistaSelBackColor:
-        PopupSettings().VistaSelBackColor = now.toUInt();
-        break;
-    case TCfgId::QsRectColor:
-        PopupSettings().QsRectColor = now.toUInt();
         break;
     case TCfgId::doIgnoreCaps:
         if (fEnv.HookThreadKnown && fEnv.PostHookMessage)
@@ -347,18 +394,23 @@ void TVdkSettings::HandProgramHotkey(TCfgId id, int which)
 
 void TVdkSettings::BeginLoading()
 {
+    // A load is one batch of changes.
+    if (!fLoading)
+        BeginChanges();
     fLoading = true;
     fDirty.fill(false);
 }
 
 void TVdkSettings::EndLoading()
 {
-    fLoading = false;
+    const bool wasLoading = std::exchange(fLoading, false);
     for (size_t t = 0; t < fDirty.size(); ++t) {
         if (fDirty[t] && fHooks[t])
             fHooks[t](*this, TCfgId::Count);
         fDirty[t] = false;
     }
+    if (wasLoading)
+        EndChanges();
 }
 
 void TVdkSettings::SetdoNoSettings(bool value)

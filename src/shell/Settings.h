@@ -6,7 +6,7 @@
 
 #include "core/DateTime.h"
 #include "core/TextHelpers.h"
-#include "shell/ConfigKeys.h"
+#include "core/ConfigKeys.h"
 
 #include <QFont>
 #include <QList>
@@ -20,6 +20,21 @@
 #include <vector>
 
 class TVdkSettings;
+
+// Holds the settings' changes back while it lives: they reach the subscribers
+// as one set when the outermost batch ends.
+class TSettingsChangeBatch {
+public:
+    explicit TSettingsChangeBatch(TVdkSettings& settings);
+    ~TSettingsChangeBatch();
+    TSettingsChangeBatch(const TSettingsChangeBatch&) = delete;
+    TSettingsChangeBatch& operator=(const TSettingsChangeBatch&) = delete;
+    // Ends the batch now: the keys that changed in it (empty inside another batch).
+    TCfgIdSet End();
+
+private:
+    TVdkSettings* fSettings;
+};
 
 // The program's hotkey handler: it registers the five program hotkeys with the
 // desktop under their code and acts on them.
@@ -44,6 +59,10 @@ public:
 // Called with the settings and the key that changed; TCfgId::Count means "all
 // values" (on attaching and after a load).
 using TSettingsApply = std::function<void(const TVdkSettings&, TCfgId changed)>;
+
+// Called once per change with every key whose value changed: after one setter,
+// or once for a whole batch (the options dialog, a load, an import).
+using TSettingsChanged = std::function<void(const TVdkSettings&, const TCfgIdSet& changed)>;
 
 // What the settings need of the running program. Everything may stay unset.
 struct TSettingsEnvironment {
@@ -90,6 +109,14 @@ public:
     // Runs Apply at once with TCfgId::Count, then after every change of a key of Target.
     void Attach(TSettingsTarget target, TSettingsApply apply);
     void Detach(TSettingsTarget target);
+    // The change signal: a subscriber hears every change from now on, by the
+    // keys that changed; Subscribe returns what Unsubscribe takes.
+    int Subscribe(TSettingsChanged onChanged);
+    void Unsubscribe(int subscription);
+    // Changes between these two reach the subscribers once, as one set, when the
+    // outermost batch ends (EndChanges returns that set, empty for an inner one).
+    void BeginChanges();
+    TCfgIdSet EndChanges();
     // Hands every program hotkey to the handler, then each change; nullptr detaches.
     void AttachHotkeys(IProgramHotkeys* hotkeys);
 
@@ -205,6 +232,7 @@ public:
 private:
     void ApplySideEffects(TCfgId id, const QVariant& old);
     void Notify(TSettingsTarget target, TCfgId id);
+    void Changed(TCfgId id);
     void ApplyProxy() const;
     void ApplyLanguage();
     void RebuildAppMethods();
@@ -216,6 +244,10 @@ private:
     std::vector<QVariant> fValues;
     std::array<TSettingsApply, size_t(TSettingsTarget::Count)> fHooks;
     std::array<bool, size_t(TSettingsTarget::Count)> fDirty{};
+    std::vector<std::pair<int, TSettingsChanged>> fSubscribers;
+    int fNextSubscription = 1;
+    int fBatchDepth = 0;
+    TCfgIdSet fBatchChanged;
     IProgramHotkeys* fHotkeys = nullptr;
     bool fLoading = false;
     bool fShowHidden = false;

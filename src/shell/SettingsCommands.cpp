@@ -85,20 +85,17 @@ bool TSettingsCommands::SettingsActExecute()
     }
     fHost.HideFloatingPopups();
     const bool saveMeta = s.SaveMeta();
-    const int layout = s.PopupDisplayMode();
-    const int hintLength = s.PopupHintLength();
-    const bool hints = s.ShowPopupHints();
-    const int modifier = s.PopupModifier();
-    const int shortcutType = s.PopupShortcutType();
 
+    // What the dialog changed reaches the program as one set when it closes.
+    TSettingsChangeBatch batch(s);
     const bool ok = form.Execute();
+    const TCfgIdSet changed = batch.End();
     if (ok) {
         fWindow.Config().SaveConfiguration();
         fHost.RestartServerDiscovery();
         if (saveMeta && !s.SaveMeta())
             fHost.RemoveMetadata();
-        if (form.ColorsChanged || layout != s.PopupDisplayMode() || hintLength != s.PopupHintLength()
-            || hints != s.ShowPopupHints() || modifier != s.PopupModifier() || shortcutType != s.PopupShortcutType())
+        if (form.ColorsChanged || changed.Touches(TSettingsTarget::Popups))
             fHost.RebuildPopups();
         fWindow.UpdateStatusBar();
     }

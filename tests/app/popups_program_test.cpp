@@ -11,6 +11,7 @@
 #include "core/VirtualKeys.h"
 #include "data/PopupLayout.h"
 #include "expansion/CursorPopup.h"
+#include "macros/PhraseChooser.h"
 #include "expansion/KeyboardHookLink.h"
 #include "data/FolderToolbars.h"
 #include "data/VdkFolder.h"
@@ -169,9 +170,15 @@ TEST(PopupsProgram, PopupOptionsReachEveryPopupAtOnce)
     // The suggestion colours alone reach the caret popup too.
     s.SetAutoLearnColor(0x123456);
     s.SetAutoLearnTextColor(0x654321);
-    EXPECT_EQ(p.Program.Popups().CursorPopup().Settings.SuggestionColor, TColor(0x123456));
-    EXPECT_EQ(p.Program.Popups().CursorPopup().Settings.SuggestionTextColor, TColor(0x654321));
+    EXPECT_EQ(p.Program.Popups().CursorPopup().Look().SuggestionColour, TColor(0x123456));
+    EXPECT_EQ(p.Program.Popups().CursorPopup().Look().SuggestionTextColour, TColor(0x654321));
     EXPECT_EQ(vdkdata::PopupColumns().DescColumn, 2);
+    // The macro chooser paints its menu with the same look when it opens.
+    const TPopupAppearance& chooserLook = p.Program.Popups().Chooser().Look();
+    EXPECT_EQ(chooserLook.Kinds[TPopupAppearance::Description].Text, TColor(0x0000FF));
+    EXPECT_EQ(chooserLook.Columns[TPopupAppearance::Description], 2);
+    EXPECT_EQ(chooserLook.Font.pointSize(), 15);
+    EXPECT_EQ(chooserLook.QuickSearchCount, 3);
     ASSERT_NE(p.Program.MainWindow().Tray(), nullptr);
     const QList<TExPopupMenu*> menus = {&p.Program.Popups().CursorPopup().Menu(),
                                        p.Program.MainWindow().Tray()->TrayPopup(), toolbars->ToolPopup(folder)};

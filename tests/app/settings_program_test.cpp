@@ -64,7 +64,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "server/PhraseClient.h"
 #include "server/ServerDiscovery.h"
-#include "shell/ConfigKeys.h"
+#include "core/ConfigKeys.h"
 #include "shell/NetworkDiscovery.h"
 #include "shell/SettingsCommands.h"
 #include "shell/VdkMWnd4.h"
@@ -182,6 +182,10 @@ TChecks PopupChecks()
     const auto caret = [](auto field) -> TSeen {
         return [field](TProgramWiring& p) { return QVariant(field(p.Popups().CursorPopup().Settings)); };
     };
+    // The look the caret popup opens with.
+    const auto caretLook = [](auto field) -> TSeen {
+        return [field](TProgramWiring& p) { return QVariant(field(p.Popups().CursorPopup().Look())); };
+    };
     const auto look = [](auto get) -> TSeen {
         return [get](TProgramWiring& p) { return EveryPopup(p, [&](const TExPopupMenu& m) { return QVariant(get(m)); }); };
     };
@@ -196,6 +200,7 @@ TChecks PopupChecks()
         return [field](TProgramWiring&) { return QVariant(PopupSettings().*field); };
     };
     using S = vdk::TCursorPopupSettings;
+    using L = TPopupAppearance;
     using M = TExPopupMenu;
     return {
         // Layout 7 puts all four kinds of text in columns other than their own.
@@ -224,17 +229,17 @@ TChecks PopupChecks()
         {I::SortPopupMode, {{}, caret([](const S& s) { return s.SortPopupMode; })}},
         {I::SortPopupCol, {{}, caret([](const S& s) { return s.SortPopupCol; })}},
         {I::SortPopupDir, {{}, caret([](const S& s) { return s.SortPopupDir; })}},
-        {I::PopupSearchCount, {{}, caret([](const S& s) { return s.PopupSearchCount; })}},
-        {I::PopupSearchInline, {{}, caret([](const S& s) { return s.PopupSearchInline; })}},
-        {I::PopupSearchInlineExt, {{}, caret([](const S& s) { return s.PopupSearchInlineExt; })}},
-        {I::PopupSearchCase, {{}, caret([](const S& s) { return s.PopupSearchCase; })}},
-        {I::PopupSearchRecurse, {{}, caret([](const S& s) { return s.PopupSearchRecurse; })}},
-        {I::PopupSearchText, {{}, caret([](const S& s) { return s.PopupSearchMenuText; })}},
-        {I::PopupSearchExtended, {{}, caret([](const S& s) { return s.PopupSearchExtended; })}},
-        {I::ShowPopupHints, {{}, caret([](const S& s) { return s.ShowHints; })}},
-        {I::HintDelay, {{}, caret([](const S& s) { return s.HintDelay; })}},
-        {I::AutoLearnColor, {{}, caret([](const S& s) { return s.SuggestionColor; })}},
-        {I::AutoLearnTextColor, {{}, caret([](const S& s) { return s.SuggestionTextColor; })}},
+        {I::PopupSearchCount, {{}, caretLook([](const L& s) { return s.QuickSearchCount; })}},
+        {I::PopupSearchInline, {{}, caretLook([](const L& s) { return s.SearchInline; })}},
+        {I::PopupSearchInlineExt, {{}, caretLook([](const L& s) { return s.SearchInlineExt; })}},
+        {I::PopupSearchCase, {{}, caretLook([](const L& s) { return s.SearchCase; })}},
+        {I::PopupSearchRecurse, {{}, caretLook([](const L& s) { return s.SearchRecurse; })}},
+        {I::PopupSearchText, {{}, caretLook([](const L& s) { return s.SearchMenuText; })}},
+        {I::PopupSearchExtended, {{}, caretLook([](const L& s) { return s.SearchExtended; })}},
+        {I::ShowPopupHints, {{}, caretLook([](const L& s) { return s.ShowHints; })}},
+        {I::HintDelay, {{}, caretLook([](const L& s) { return s.HintDelay; })}},
+        {I::AutoLearnColor, {{}, caretLook([](const L& s) { return s.SuggestionColour; })}},
+        {I::AutoLearnTextColor, {{}, caretLook([](const L& s) { return s.SuggestionTextColour; })}},
         {I::PopupTextColor, {{}, colour(&C::DescColumn, &M::TextColor)}},
         {I::PopupTextColorSelected, {{}, colour(&C::DescColumn, &M::HighlightTextColor)}},
         {I::PopupBackgroundColor, {{}, colour(&C::DescColumn, &M::BackgroundColor)}},

@@ -3,7 +3,6 @@
 #include "DataFakes.h"
 
 #include "controls/ExPopupLevel.h"
-#include "controls/ExPopupSettings.h"
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
@@ -159,7 +158,17 @@ protected:
         };
         root.AddObserver(&popup);
         popup.Menu().Monitors = [] { return QList<QRect>{QRect(0, 0, 1280, 1024)}; };
-        popup.Menu().SetSubPopupDelay(0);
+        // The look these tests know: quick search from 20 rows on, sub-menus at once.
+        ChangeLook([](TPopupAppearance& look) {
+            look.QuickSearchCount = 20;
+            look.SubPopupDelay = 0;
+        });
+    }
+    void ChangeLook(const std::function<void(TPopupAppearance&)>& change)
+    {
+        TPopupAppearance look = popup.Look();
+        change(look);
+        popup.SetLook(look);
     }
     ~CursorPopupTest() override { root.RemoveObserver(&popup); }
     TVdkPhrase* Phrase(TCustomVdkFolder* parent, const QString& name)
@@ -404,7 +413,7 @@ TEST_F(CursorPopupTest, WithheldKeysSearchOrCloseThePopupAndGoOnToTheTarget)
     TVdkPhrase* banana = Phrase(file, QStringLiteral("banana"));
     TVdkPhrase* cherry = Phrase(file, QStringLiteral("cherry"));
     host.Withhold = true;
-    popup.Settings.PopupSearchCount = 0; // quick search from the first row on
+    ChangeLook([](TPopupAppearance& look) { look.QuickSearchCount = 0; }); // quick search from the first row on
     struct Row {
         const char* name;
         QList<QPair<quint16, int>> keys; // key and flags
@@ -450,8 +459,10 @@ TEST_F(CursorPopupTest, WithoutQuickSearchTypedLettersReachTheTargetAndKeepThePo
 {
     TVdkPhrase* confirm = Phrase(file, QStringLiteral("confirm"));
     host.Withhold = true;
-    popup.Settings.PopupSearchMenuText = false;
-    popup.Settings.PopupSearchExtended = false;
+    ChangeLook([](TPopupAppearance& look) {
+        look.SearchMenuText = false;
+        look.SearchExtended = false;
+    });
     ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {confirm}));
     bool handled = false;
     popup.PopupKeyDown('T', handled, 0);
@@ -759,16 +770,17 @@ TEST_F(CursorPopupTest, SuggestionRowsTakeTheirColoursByColumn)
     const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
     ASSERT_GE(columns.DescColumn, 0);
     TExPopupMenu& menu = popup.Menu();
-    menu.SetHighlightTextColor(columns.DescColumn, TColor(0x111111));
-    for (const int c : {columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn})
-        if (c >= 0 && c <= 3 && c != columns.DescColumn) {
-            menu.SetTextColor(c, TColor(0x220000 + c));
-            menu.SetHighlightTextColor(c, TColor(0x330000 + c));
-        }
-    popup.Settings.SuggestionTextColor = TColor(0x0000AA);
-    const bool wasModern = PopupSettings().VistaStyle;
     for (const bool modern : {false, true}) {
-        PopupSettings().VistaStyle = modern;
+        ChangeLook([modern](TPopupAppearance& look) {
+            look.SuggestionTextColour = TColor(0x0000AA);
+            look.VistaStyle = modern;
+        });
+        menu.SetHighlightTextColor(columns.DescColumn, TColor(0x111111));
+        for (const int c : {columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn})
+            if (c >= 0 && c <= 3 && c != columns.DescColumn) {
+                menu.SetTextColor(c, TColor(0x220000 + c));
+                menu.SetHighlightTextColor(c, TColor(0x330000 + c));
+            }
         popup.SetSuggestionRows({QStringLiteral("see you later. ")}, false, nullptr);
         TExMenuItem* row = SuggestionRow(popup, QStringLiteral("see you later. "));
         ASSERT_NE(row, nullptr);
@@ -781,5 +793,4 @@ TEST_F(CursorPopupTest, SuggestionRowsTakeTheirColoursByColumn)
                 EXPECT_EQ(row->GetHighlightTextColor(c), TColor(0x330000 + c)) << c;
             }
     }
-    PopupSettings().VistaStyle = wasModern;
 }

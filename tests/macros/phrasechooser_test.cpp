@@ -14,15 +14,14 @@ namespace {
 // Answers the chooser's questions and records what it showed.
 class FakeChooserHost : public vdk::IPhraseChooserHost {
 public:
-    vdk::TChooserPopupSettings Settings;
+    int PasteDelay = 70;
     QStringList Shown;        // captions of the root rows, in order
     int Choose = -1;          // row to choose, -1 cancels
     int Random = 0;
     int Shows = 0, Hides = 0;
     QList<int> Waits;
 
-    vdk::TChooserPopupSettings ChooserSettings() const override { return Settings; }
-    QFont FontFromText(const QString&) const override { return QFont(); }
+    int PopupPasteDelay() const override { return PasteDelay; }
     void MacroWindowShow() override { ++Shows; }
     void MacroWindowHide() override { ++Hides; }
     void Wait(int ms) override { Waits << ms; }
@@ -120,7 +119,7 @@ TEST_F(PhraseChooser, PopupListsPhrasesReversedThenFoldersAndReturnsTheChoiceInI
     EXPECT_EQ(got, p1);
     EXPECT_EQ(chooser.LastMacroResult, QStringLiteral("{\\rtf1 r}"));
     EXPECT_EQ(host.Waits.value(0), 40);
-    EXPECT_EQ(delay, host.Settings.PopupPasteDelay);
+    EXPECT_EQ(delay, host.PasteDelay);
     EXPECT_EQ(host.Shows, 1);
     EXPECT_EQ(host.Hides, 1);
 }

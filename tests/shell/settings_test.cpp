@@ -181,6 +181,59 @@ TEST(Settings, HooksGetCurrentValuesOnAttachAndChanges)
     s.Detach(TSettingsTarget::AutoLearn);
 }
 
+// The change signal: one call per setter that changed a value, one per batch
+// (the options dialog, a load) with every key that changed in it, none for a
+// value set to what it was.
+TEST(Settings, ChangeSignalCarriesTheChangedKeysOncePerBatch)
+{
+    TVdkSettings s;
+    QList<TCfgIdSet> heard;
+    const int subscription = s.Subscribe([&](const TVdkSettings&, const TCfgIdSet& changed) { heard << changed; });
+    const auto keys = [](const TCfgIdSet& set) {
+        QList<TCfgId> ids;
+        for (int i = 0; i < kConfigKeyCount; ++i)
+            if (set.Contains(TCfgId(i)))
+                ids << TCfgId(i);
+        return ids;
+    };
+
+    s.SetPopupHintLength(300);
+    s.SetPopupHintLength(300); // no change
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(keys(heard[0]), QList<TCfgId>{TCfgId::PopupHintLength});
+    EXPECT_TRUE(heard[0].Touches(TSettingsTarget::Popups));
+    EXPECT_FALSE(heard[0].Touches(TSettingsTarget::AutoLearn));
+
+    heard.clear();
+    {
+        TSettingsChangeBatch outer(s);
+        s.SetPopupTextColor(0x0000FF);
+        {
+            TSettingsChangeBatch inner(s);
+            s.SetMaximumWordLife(30);
+            EXPECT_TRUE(inner.End().Empty()) << "an inner batch hands nothing out";
+        }
+        s.SetPopupHintLength(300); // no change
+        EXPECT_TRUE(heard.isEmpty());
+        EXPECT_EQ(keys(outer.End()), (QList<TCfgId>{TCfgId::MaximumWordLife, TCfgId::PopupTextColor}));
+    }
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(keys(heard[0]), (QList<TCfgId>{TCfgId::MaximumWordLife, TCfgId::PopupTextColor}));
+
+    // A load is one batch, also for the keys it stores without their setter.
+    heard.clear();
+    s.BeginLoading();
+    s.SetPopupDelay(50);
+    s.StoreValue(TCfgId::DoStatistics, false);
+    s.EndLoading();
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(keys(heard[0]), (QList<TCfgId>{TCfgId::DoStatistics, TCfgId::PopupDelay}));
+
+    s.Unsubscribe(subscription);
+    s.SetPopupDelay(60);
+    EXPECT_EQ(heard.size(), 1);
+}
+
 TEST(Settings, ToolbarFolderIsRemovedOnlyBelowTheDataFolder)
 {
     vdktest::TempDir dir;

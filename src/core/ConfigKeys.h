@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <bitset>
 #include <climits>
 #include <vector>
 
@@ -376,6 +377,22 @@ struct TConfigKey {
     TSettingsTarget Target;
 
     bool HasRange() const { return Min <= Max; }
+};
+
+// Keys by id, as the settings' change signal carries them.
+class TCfgIdSet {
+public:
+    void Insert(TCfgId id) { fBits.set(size_t(id)); }
+    bool Contains(TCfgId id) const { return fBits.test(size_t(id)); }
+    bool Empty() const { return fBits.none(); }
+    void Clear() { fBits.reset(); }
+    // Whether a key whose value feeds target is in the set.
+    bool Touches(TSettingsTarget target) const;
+    // Every key, as after a whole load.
+    static TCfgIdSet All();
+
+private:
+    std::bitset<size_t(kConfigKeyCount)> fBits;
 };
 
 namespace vdkcfg {

@@ -1,4 +1,4 @@
-#include "shell/ConfigKeys.h"
+#include "core/ConfigKeys.h"
 
 namespace vdkcfg {
 
@@ -101,3 +101,18 @@ const TConfigKey* FindKey(const QString& section, const QString& name)
 }
 
 } // namespace vdkcfg
+
+bool TCfgIdSet::Touches(TSettingsTarget target) const
+{
+    for (const TConfigKey& key : vdkcfg::ConfigKeys())
+        if (key.Target == target && Contains(key.Id))
+            return true;
+    return false;
+}
+
+TCfgIdSet TCfgIdSet::All()
+{
+    TCfgIdSet set;
+    set.fBits.set();
+    return set;
+}
