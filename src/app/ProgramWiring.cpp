@@ -1829,7 +1829,7 @@ public:
         TVdkMainFile& library = *fWiring.fLibrary;
         for (int i = 0; i < library.Count(); ++i) {
             auto* file = vdk::FileAt(library.Child(i));
-            if (file && file->EncryptedPassword().isEmpty())
+            if (file && file->Password().Stored().isEmpty())
                 file->RootFolder()->GetAllPhraseText(text, true);
         }
         return text;
@@ -1895,7 +1895,7 @@ void TProgramWiring::WireAutoLearn()
     // Phrases of a password-protected file stay out of the dictionary.
     fExpansion->IsProtectedPhrase = [](TVdkData* phrase) {
         for (auto* node = static_cast<TCustomVdkData*>(phrase); node;) {
-            if (auto* file = vdk::FileAt(node); file && !file->EncryptedPassword().isEmpty())
+            if (auto* file = vdk::FileAt(node); file && !file->Password().Stored().isEmpty())
                 return true;
             TCustomVdkData* up = node->ParentFile();
             node = up == node ? nullptr : up;

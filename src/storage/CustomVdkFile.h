@@ -1,13 +1,15 @@
 // A phrase file: a storage location and the state that goes with it (loading,
-// saving, modified, why it is read-only, the ids of its nodes, edit sessions,
-// its password and its cache copy), beside the root folder of its tree, which
-// owns it. Local files load and save here completely; the remote kinds plug in
-// their transports.
+// saving, modified, why it is read-only, edit sessions, its cache copy), made
+// of parts it owns (the index of its node ids, its password, its backups). It
+// sits beside the root folder of its tree, which owns the file: the file goes
+// when its root is freed. Local files load and save here completely; the
+// remote kinds plug in their transports.
 #pragma once
 
 #include "data/CustomVdkFolder.h"
 #include "data/PhraseFileSide.h"
-#include "storage/Backups.h"
+#include "storage/FileBackups.h"
+#include "storage/FileIDs.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/PhraseFileRoot.h"
@@ -64,11 +66,9 @@ struct TFileEvents {
     std::function<void(TCustomVdkFile*)> OnEndSync;
 };
 
-class TCustomVdkFile : public TPhraseFileSide {
+class TCustomVdkFile : public TPhraseFileSide, public IRootedFile {
     // The server kind applies its connection's statuses to the file's state.
     friend class TNetworkPhraseStore;
-    // The root node speaks for the file in the tree.
-    friend class TPhraseFileRoot;
 
 public:
     // Makes the file with its root node, which owns it: the file goes when
@@ -115,11 +115,9 @@ public:
     // Raises EVdkFileError, which fails the save: a picture is never dropped quietly.
     bool WriteArchiveEntry(const QString& name, const QByteArray& bytes) override;
 
-    int NextID() const { return fNextID; }
-    TCustomVdkData* FindByID(int id) const
-    {
-        return id >= 0 && size_t(id) < fIDSlots.size() ? fIDSlots[size_t(id)] : fIDs.value(id, nullptr);
-    }
+    // The index of the file's node ids.
+    TFileIDs& IDs() { return fIDs; }
+    const TFileIDs& IDs() const { return fIDs; }
     void SetFileVersion(int value) override;
     TBlockReason BlockReason() const { return fBlockReason; }
     bool BlockWrite() const { return fBlockReason != vdkbr::NotBlocked; }
@@ -292,36 +290,19 @@ public:
     // Whether the file may be closed (or moved): never the library root.
     bool CheckCanDelete() const;
 
-    QString EncryptedPassword() const { return fPwd; }
-    QString Password() const { return vdk::DecryptFilePassword(fPwd); }
-    bool CheckPwdOnStart() const { return fPwdOnStart; }
-    bool CheckPwdOnOpen() const { return fPwdOnOpen; }
-    TDateTime PasswordDate() const { return fPwdDate; }
-    virtual bool PassEnabled() const { return !fPwd.isEmpty() && (fPwdOnStart || fPwdOnOpen); }
-    TPasswordAskModes AskModes;
-    bool ProcPWDRead(const QString& prompt, bool canReset);
-    // Takes the password read with the content and asks for it when the load
-    // must; raises EVdkPassError when the user does not give it. Also for the
-    // database files, whose password comes from their row.
-    void CheckLoadPassword(const TPasswordEntry& entry);
-    bool DoCheckPassWord(const QString& stored, const QString& prompt, const QString& desc, bool canReset,
-                         bool& doReset);
-    bool ProcWPDWrite(const QString& password, bool onStart, bool onOpen);
+    TFilePassword& Password() { return fPassword; }
+    const TFilePassword& Password() const { return fPassword; }
 
-    TBackupName GetBackupName(bool useOldLocation) const;
-    QString GetBackupPath() const { return GetBackupName(false).Folder; }
-    void MakeBackup();
-    // Keeps the file as it is now as one more backup; false when that failed
-    // and the user gave up (nothing may then be restored over it).
-    bool BackupBeforeRestore();
-    std::vector<TBackupFile> ListBackups() const;
-    // False when the backup could not be restored (the user was told).
-    bool RestoreBackupFile(const QString& fileName);
+    TFileBackups& Backups() { return fBackups; }
+    const TFileBackups& Backups() const { return fBackups; }
 
     void LogMessage(const QString& message, int errNum) const;
+    // The file's errors and retry questions, through the file-question seam.
+    void ShowError(const QString& text, bool systemModal = true) const;
+    bool RetryOrCancel(const QString& text) const;
 
 protected:
-    void SetLoading(bool value);
+    void SetLoading(bool value) override;
     // A load or save report: a file without its own handler reports through the library root's.
     void Report(std::function<void(TCustomVdkFile*)> TFileEvents::*event);
     // The file's own handler of an event, else the library root's.
@@ -356,14 +337,10 @@ protected:
     void ReportParse(const TXMLParseResult& result);
     bool WriteContainer(TArchive& zip);
     QByteArray MainEntryBytes();
-    void ShowError(const QString& text, bool systemModal = true) const;
-    bool RetryOrCancel(const QString& text) const;
-    // Before the root frees the tree: the file leaves the wait list and its
-    // pending changes are saved.
-    void PrepareDestroy();
     virtual bool SaveContainerTo(const QString& path);
     // For a file kind with a root node of its own, made by the derived class
-    // (which must not touch the file before it is built).
+    // (which must not touch the file before it is built); that root owns the
+    // file as well.
     TCustomVdkFile(TPhraseFileRoot* root, TCustomVdkData* pFile);
 
     bool fLoading = false;
@@ -378,6 +355,10 @@ protected:
     TDateTime lastSessionDate = 0;
 
 private:
+    // The root node's calls.
+    void PrepareDestroy() override;
+    void TakeModifiedMark(bool modified) override { fModified = modified; }
+    void AskSaveBeforeRemoval() override;
     void Init(TCustomVdkData* pFile);
     TVdkRootServices* Services() const { return fRootNode->Root(); }
     TPhraseFileRoot* fRootNode;
@@ -419,11 +400,6 @@ private:
     // Lives as long as the file: a check's late answer finds out whether the file is still there.
     std::shared_ptr<int> fAliveToken = std::make_shared<int>(0);
     TArchive* fZipArch = nullptr;
-    int fNextID = 2;
-    QString fPwd;
-    bool fPwdOnStart = false;
-    bool fPwdOnOpen = false;
-    TDateTime fPwdDate = 0;
     TDateTime fStartDate = 0;
     TDateTime fExpireDate = 0;
     int fChangeCount = 0;
@@ -442,15 +418,9 @@ private:
     bool fLoadedWithErrors = false;
     QString fLastError;
     QString fReadProblem;
-    // The id index. A file's ids run mostly from 1 to its node count: those
-    // sit in a table indexed by id (filled at load in one sweep, without
-    // hashing); ids far beyond the count, which a file may hold, go to the
-    // hash, so that no stored id can make the table large. An id is in one of
-    // the two, never both.
-    void GrowIDSlots(size_t size);
-    std::vector<TCustomVdkData*> fIDSlots;
-    QHash<int, TCustomVdkData*> fIDs;
-    qsizetype fIDsRegistered = 0;
+    TFileIDs fIDs;
+    TFileBackups fBackups{*this};
+    TFilePassword fPassword{*this};
 };
 
 namespace vdk {

@@ -54,10 +54,8 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
     // The stored copy, read aside: not in the library, so none of its
     // abbreviations or hotkeys is registered, and never saved.
     std::unique_ptr<TCustomVdkFile, TFileFree> copy(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
-    copy->fPwd = fPwd;
-    copy->fPwdOnStart = fPwdOnStart;
-    copy->fPwdOnOpen = fPwdOnOpen;
-    copy->AskModes.AskIfNotSame = true;
+    copy->fPassword.Set({fPassword.Stored(), fPassword.OnStart(), fPassword.OnOpen(), copy->fPassword.Date()});
+    copy->fPassword.AskModes.AskIfNotSame = true;
     const bool te = IsTE();
     copy->SetLoading(true);
     try {
@@ -114,7 +112,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
         // What was seen of the other side becomes the base: this copy is to
         // replace it, and another look at the same stored copy asks nothing.
         fSyncBase = std::move(storedBase);
-        fSyncPwdDate = copy->fPwdDate;
+        fSyncPwdDate = copy->fPassword.Date();
         if (stored.Stamp != 0)
             lastFileDate = stored.Stamp;
         SetModified(true);
@@ -123,8 +121,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
     }
     if (choice == vdkmerge::mcTakeStored) {
         LogMessage(QStringLiteral("Merge: the stored copy is taken"), 0);
-        const QString ownPwd = fPwd;
-        const bool ownOnStart = fPwdOnStart, ownOnOpen = fPwdOnOpen;
+        const TPasswordSettings own = fPassword.Settings();
         const int passwords = te ? 0 : ReconcilePasswords(*copy);
         // Without changes of its own the file takes what arrives as it is.
         SetModified(false);
@@ -136,10 +133,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
             DeliverStoreContent(std::move(stored));
         if (passwords == 4) {
             // The user kept this copy's password: it goes back over the stored one.
-            fPwd = ownPwd;
-            fPwdOnStart = ownOnStart;
-            fPwdOnOpen = ownOnOpen;
-            fPwdDate = vdk::NowUTC();
+            fPassword.Set({own.Stored, own.OnStart, own.OnOpen, vdk::NowUTC()});
             SetModified(true);
             SetUnsynced(true);
             ScheduleSyncSave();
@@ -162,7 +156,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
             question->TellBothKept(shownLocation, copy->fLastEditUser, result.KeptBoth);
     }
     fSyncBase = std::move(storedBase);
-    fSyncPwdDate = copy->fPwdDate;
+    fSyncPwdDate = copy->fPassword.Date();
     if (stored.Stamp != 0)
         lastFileDate = stored.Stamp;
     if (!copy->fLastEditUser.isEmpty())
@@ -181,8 +175,8 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
 
 int TCustomVdkFile::ReconcilePasswords(const TCustomVdkFile& stored)
 {
-    const TPasswordSettings own{fPwd, fPwdOnStart, fPwdOnOpen, fPwdDate};
-    const TPasswordSettings theirs{stored.fPwd, stored.fPwdOnStart, stored.fPwdOnOpen, stored.fPwdDate};
+    const TPasswordSettings& own = fPassword.Settings();
+    const TPasswordSettings& theirs = stored.fPassword.Settings();
     const TPasswordMerge decision = DecidePasswordMerge(own, theirs, fSyncPwdDate, lastFileDate);
     if (decision == TPasswordMerge::Keep)
         return 0;
@@ -205,10 +199,7 @@ int TCustomVdkFile::ReconcilePasswords(const TCustomVdkFile& stored)
             return 4;
         result = decision == TPasswordMerge::AskChange ? 1 : 2;
     }
-    fPwd = stored.fPwd;
-    fPwdOnStart = stored.fPwdOnStart;
-    fPwdOnOpen = stored.fPwdOnOpen;
-    fPwdDate = stored.fPwdDate;
+    fPassword.Set(stored.fPassword.Settings());
     LogMessage(QStringLiteral("Merge: the password of the stored copy was taken"), 0);
     return result;
 }
@@ -245,7 +236,7 @@ void TCustomVdkFile::TakeSyncBase()
     if (IsLibraryRoot() || IsSpecialFile() || RowStore())
         return;
     fSyncBase = vdkmerge::TakeBase(*this, MergeKeyKind());
-    fSyncPwdDate = fPwdDate;
+    fSyncPwdDate = fPassword.Date();
     fUnsynced = false;
     WriteSyncBase();
 }

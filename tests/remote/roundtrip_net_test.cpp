@@ -155,7 +155,7 @@ protected:
         static_cast<TVdkPhrase*>(sample->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("Contract"), QString(), true))
             ->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
         if (withPassword) {
-            EXPECT_TRUE(sample->ProcWPDWrite(QStringLiteral("team secret"), true, false));
+            EXPECT_TRUE(sample->Password().Change(QStringLiteral("team secret"), true, false));
         }
         EXPECT_TRUE(sample->AcceptChanges(false, true)) << sample->LastError().toStdString();
         sample->EndChanges();
