@@ -413,8 +413,8 @@ public:
             }
         };
         const auto network = [&state](const TCustomVdkFile* file) {
-            if (file && state.BothKept.isEmpty() && !file->BothKept().isEmpty())
-                state.BothKept = BothKeptText(file->BothKeptBy(), file->BothKept());
+            if (file && state.BothKept.isEmpty() && !file->Merge().BothKept().isEmpty())
+                state.BothKept = BothKeptText(file->Merge().BothKeptBy(), file->Merge().BothKept());
             if (file && file->VdkFileType() == vdkft::SQL && state.DatabaseProblem.isEmpty())
                 if (const IPhraseStore* store = file->StoreIfMade())
                     state.DatabaseProblem = store->Problem();
@@ -428,7 +428,7 @@ public:
                 state.ConnectProblem = net->Problem();
             if (net && net->Busy()) {
                 ++state.BusyCount;
-                if ((net->UploadWaiting() || file->Unsynced()) && !state.WaitingFor.contains(net->BusyUser()))
+                if ((net->UploadWaiting() || file->Merge().Unsynced()) && !state.WaitingFor.contains(net->BusyUser()))
                     state.WaitingFor += (state.WaitingFor.isEmpty() ? QString() : QStringLiteral(", ")) + net->BusyUser();
             }
         };

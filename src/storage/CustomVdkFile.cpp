@@ -142,10 +142,10 @@ QString TCustomVdkFile::StateNote() const
 {
     // Why the stored copy is out of reach comes first, with what waits here for it.
     if (!fReadProblem.isEmpty())
-        return fUnsynced ? fReadProblem + u' ' + FormatS(Text(5881), {Text(5882)}) : fReadProblem;
+        return fMerge.Unsynced() ? fReadProblem + u' ' + FormatS(Text(5881), {Text(5882)}) : fReadProblem;
     const IPhraseStore* store = StoreIfMade();
     const QString problem = store ? store->Problem() : QString();
-    if (!problem.isEmpty() || !fUnsynced || !store || store->ChecksEachSave())
+    if (!problem.isEmpty() || !fMerge.Unsynced() || !store || store->ChecksEachSave())
         return problem;
     return FormatS(Text(5881), {fLastError.isEmpty() ? Text(5882) : fLastError});
 }
@@ -534,7 +534,7 @@ bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
 {
     // A save of this file waits for the user's answer about the other side's
     // changes and writes these too; its Modified mark must stay until then.
-    if (fMergeAsking)
+    if (fMerge.Asking())
         return false;
     bool result = true;
     if (!fModified && !(doSync && Store().MergesOnSave()))
@@ -830,7 +830,7 @@ void TCustomVdkFile::LoadLocalFile()
         if (!failed) {
             SetReadOnly(fileReadOnly);
             SaveCacheFile();
-            TakeSyncBase();
+            fMerge.TakeBase();
         }
     } else {
         SetDefaultDescription(fRootNode);
@@ -869,8 +869,8 @@ void TCustomVdkFile::LoadCacheFile()
         true);
     // The base of a merge outlives the program: changes made offline before
     // a restart still merge with what the others did meanwhile.
-    if (loaded && !fSyncBase.Known)
-        ReadSyncBase();
+    if (loaded && !fMerge.Base().Known)
+        fMerge.ReadBase();
     if (Services() && Services()->Events().OnDataUpdated)
         Services()->Events().OnDataUpdated(fRootNode);
 }
@@ -884,6 +884,29 @@ bool TCustomVdkFile::LoadFromURLStream(const QByteArray& content, bool fileReadO
     delivered.Bytes = content;
     delivered.ReadOnly = fileReadOnly;
     return DeliverStoreContent(std::move(delivered));
+}
+
+bool TCustomVdkFile::ReadAside(TStoreContent& content, bool te, QString& error)
+{
+    SetLoading(true);
+    try {
+        if (te) {
+            if (content.Opened)
+                throw EVdkFileError(QStringLiteral("This is no TextExpander snippet file."));
+            QString header;
+            vdkte::LoadTextExpanderFile(*fRootNode, content.Bytes, header);
+        } else {
+            ReadStoreContent(content);
+        }
+    } catch (const std::exception& e) {
+        SetLoading(false);
+        SkipSave = true;
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+    SetLoading(false);
+    SkipSave = true;
+    return true;
 }
 
 void TCustomVdkFile::ReadStoreContent(TStoreContent& content)
@@ -904,8 +927,8 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
     if (fRootNode->IsClearing())
         return true;
     SetReadProblem({});
-    if (content.State == TStoreContent::TState::Loaded && (fUnsynced || fModified) && !fLoading && !IsLibraryRoot()
-        && !IsSpecialFile() && vdkstorage::FileServices().MergeChoice() != vdkmerge::mcTakeStored) {
+    if (content.State == TStoreContent::TState::Loaded && (fMerge.Unsynced() || fModified) && !fLoading
+        && !IsLibraryRoot() && !IsSpecialFile() && vdkstorage::FileServices().MergeChoice() != vdkmerge::mcTakeStored) {
         // This copy holds changes the stored copy has not got: they are
         // merged with it and written back, never dropped for it unless the
         // user chooses to take the stored copy.
@@ -914,7 +937,7 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
         SetBlockWrite(vdkbr::NotBlocked);
         SetCanWrite(true);
         SetReadOnly(false);
-        const vdkmerge::TMergeOutcome outcome = MergeWithStored(std::move(content));
+        const vdkmerge::TMergeOutcome outcome = fMerge.WithStored(std::move(content));
         // Taken as it is, the stored copy was delivered in this one's place.
         if (outcome == vdkmerge::TMergeOutcome::TookStored)
             return true;
@@ -922,13 +945,13 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
         // Asked about already: the answer to the open question decides.
         if (outcome == vdkmerge::TMergeOutcome::Deferred)
             return true;
-        fUnsynced = true;
+        fMerge.SetUnsynced(true);
         SaveCacheFile();
-        WriteSyncBase();
-        ScheduleSyncSave();
+        fMerge.WriteBase();
+        fMerge.ScheduleSave();
         return true;
     }
-    if (content.State == TStoreContent::TState::Missing && fUnsynced && !fLoading && !IsLibraryRoot()
+    if (content.State == TStoreContent::TState::Missing && fMerge.Unsynced() && !fLoading && !IsLibraryRoot()
         && !IsSpecialFile()) {
         // Nothing is stored there (yet, or any more): the changes kept here
         // are what the store is to get, not an empty tree.
@@ -937,7 +960,7 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
         SetCanWrite(true);
         SetReadOnly(false);
         SaveCacheFile();
-        ScheduleSyncSave();
+        fMerge.ScheduleSave();
         return true;
     }
     SetCacheLoaded(false);
@@ -952,7 +975,7 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
             SaveCacheFile();
     }
     if (loaded) {
-        TakeSyncBase();
+        fMerge.TakeBase();
         SetReadOnly(content.ReadOnly);
         if (Services() && Services()->Events().OnDataUpdated)
             Services()->Events().OnDataUpdated(fRootNode);
@@ -1025,7 +1048,7 @@ bool TCustomVdkFile::Save()
     }
     if (fLoading)
         return true;
-    if (fMergeAsking) {
+    if (fMerge.Asking()) {
         fLastError = QStringLiteral("The phrase file is saved once the question about the other copy is answered.");
         return false;
     }
@@ -1056,8 +1079,8 @@ bool TCustomVdkFile::Save()
     // Only the cache copy holds the changes now: they go to the stored copy,
     // merged with whatever it got meanwhile, as soon as it can be reached.
     if (!result && fCacheLoaded && !GetCacheFileName().isEmpty()) {
-        const bool told = fUnsynced;
-        SetUnsynced(true);
+        const bool told = fMerge.Unsynced();
+        fMerge.SetUnsynced(true);
         // A kind that confirms its saves later tells about them itself.
         if (!told && !Store().ChecksEachSave())
             if (const auto& kept = Handler(&TFileEvents::OnChangesKept))
@@ -1095,7 +1118,7 @@ bool TCustomVdkFile::SaveLocalFile()
     }
     if (fModified && !IsLibraryRoot() && !IsSpecialFile())
         fBackups.Make();
-    if (fModified && exists && !MergeBeforeSave())
+    if (fModified && exists && !fMerge.BeforeSave())
         return true;
     if (!fModified && exists)
         return true;
@@ -1116,7 +1139,7 @@ bool TCustomVdkFile::SaveLocalFile()
         }
         result = true;
         SetCacheLoaded(false);
-        TakeSyncBase();
+        fMerge.TakeBase();
         fLoadedWithErrors = false;
         OverwriteConfirmed = false;
     } catch (const std::exception& e) {
@@ -1147,7 +1170,7 @@ bool TCustomVdkFile::SaveRemoteFile()
         // The look at the stored copy reaches the store too: when it cannot be
         // reached, the save fails here like the upload would.
         try {
-            if (!MergeBeforeSave(round > 0))
+            if (!fMerge.BeforeSave(round > 0))
                 return true;
         } catch (const std::exception& e) {
             fLastError = QString::fromUtf8(e.what());
@@ -1165,9 +1188,9 @@ bool TCustomVdkFile::SaveRemoteFile()
             // Sent later: the changes stay not yet sent, against the old base,
             // until the store confirms them.
             if (Store().ChecksEachSave())
-                SetUnsynced(true);
+                fMerge.SetUnsynced(true);
             else
-                TakeSyncBase();
+                fMerge.TakeBase();
             result = true;
         } catch (const EVdkStoreConflict& e) {
             fLastError = e.Message();
@@ -1222,7 +1245,7 @@ void TCustomVdkFile::DeleteCacheFile()
     const QString cache = GetCacheFileName();
     if (!cache.isEmpty()) {
         QFile::remove(cache);
-        QFile::remove(SyncBaseFileName());
+        QFile::remove(fMerge.BaseFileName());
     }
 }
 

@@ -1,9 +1,9 @@
 // A phrase file: a storage location and the state that goes with it (loading,
 // saving, modified, why it is read-only, edit sessions, its cache copy), made
-// of parts it owns (the index of its node ids, its password, its backups). It
-// sits beside the root folder of its tree, which owns the file: the file goes
-// when its root is freed. Local files load and save here completely; the
-// remote kinds plug in their transports.
+// of parts it owns (the index of its node ids, its password, its backups, its
+// merging with the stored copy). It sits beside the root folder of its tree,
+// which owns the file: the file goes when its root is freed. Local files load
+// and save here completely; the remote kinds plug in their transports.
 #pragma once
 
 #include "data/CustomVdkFolder.h"
@@ -13,7 +13,7 @@
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/PhraseFileRoot.h"
-#include "storage/PhraseMerge.h"
+#include "storage/FileMerge.h"
 #include "storage/PhraseStore.h"
 
 struct TXMLParseResult;
@@ -143,13 +143,10 @@ public:
     void SetLocationChanged(bool value);
     TBlockReason LastFileError() const { return fLastFileError; }
     QString LastEditUser() const { return fLastEditUser; }
-    // Items a merge kept in both versions, since both sides changed them, and
-    // who changed the other: told in the status line until the editor opens.
-    QStringList BothKept() const { return fBothKept; }
-    QString BothKeptBy() const { return fBothKeptBy; }
-    // The editor opened: the user has the items in front of them.
-    void BothKeptSeen() { fBothKept.clear(); }
     TDateTime LastFileDate() const { return lastFileDate; }
+    // A merge takes the stored copy's date and last editor.
+    void SetLastFileDate(TDateTime value) { lastFileDate = value; }
+    void SetLastEditUser(const QString& value) { fLastEditUser = value; }
     TDateTime LastEditDate() const { return lastEditDate; }
     TDateTime LastSessionDate() const { return lastSessionDate; }
     // The days from which and up to which the file is meant to be used, kept
@@ -253,15 +250,13 @@ public:
     void ProceedFileCheck(bool exists, TDateTime date);
     void DoFileCheckError(const QString& message);
     bool FileCheckCompleted() const { return fFileCheckCompleted; }
-    // Reads the stored copy aside and merges it into the tree, keeps this copy
-    // or takes the stored one, as the merge choice of the settings says or,
-    // when it says ask, as the user answers.
-    vdkmerge::TMergeOutcome MergeWithStored(TStoreContent stored);
-    // Changes that only the cache copy holds: the stored copy could not be
-    // reached when they were saved. They are merged and written once it can.
-    bool Unsynced() const { return fUnsynced; }
-    // The copy this side and the stored copy last agreed on.
-    const vdkmerge::TMergeBase& SyncBase() const { return fSyncBase; }
+    // Merging with the stored copy, and the base both last agreed on.
+    TFileMerge& Merge() { return fMerge; }
+    const TFileMerge& Merge() const { return fMerge; }
+    // Reads a store's content into this file, which is no file of the
+    // library: a merge's look at the stored copy, never saved. False, with
+    // Error, when it could not be read.
+    bool ReadAside(TStoreContent& content, bool te, QString& error);
     virtual bool Save();
     bool SaveLocalFile();
     // Saves every kind but the local one through its store.
@@ -363,35 +358,8 @@ private:
     TVdkRootServices* Services() const { return fRootNode->Root(); }
     TPhraseFileRoot* fRootNode;
     void ReadStoreContent(TStoreContent& content);
-    vdkmerge::TKeyKind MergeKeyKind() const { return IsTE() ? vdkmerge::TKeyKind::UUID : vdkmerge::TKeyKind::ID; }
-    // The tree as it is now becomes the base of the next merge.
-    void TakeSyncBase();
-    void SetUnsynced(bool value);
-    // Kept beside the cache copy, so that changes made offline still merge
-    // correctly after the program restarted.
-    QString SyncBaseFileName() const;
-    void WriteSyncBase() const;
-    void ReadSyncBase();
-    // Before a save writes over the stored copy: brings in what changed there
-    // (StoredChanged: the store refused the last save for a newer version).
-    // False when the choice was to take the stored copy (nothing is left to save).
-    bool MergeBeforeSave(bool storedChanged = false);
-    // After changes were merged into content that arrived: they go to the store.
-    void ScheduleSyncSave();
-    // Takes the stored copy's password when this copy did not change its own
-    // since it was last in step, asking the user first; 0 nothing to do, 1 the
-    // other password taken, 2 its removal taken, 4 the user kept this copy's.
-    int ReconcilePasswords(const TCustomVdkFile& stored);
-    void TellPasswordMerge(int outcome) const;
     bool SaveRowFile();
 
-    vdkmerge::TMergeBase fSyncBase;
-    // The password date when this copy was last in step with the stored one; -1 not known.
-    TDateTime fSyncPwdDate = -1;
-    bool fUnsynced = false;
-    // The merge question is on screen: its event loop must not start a
-    // second merge or a save of this file before the user answered.
-    bool fMergeAsking = false;
     mutable std::unique_ptr<IPhraseStore> fStore;
     mutable IRowStore* fRows = nullptr;
     mutable TStoreLocation fStoreKey;
@@ -413,14 +381,13 @@ private:
     bool fLocationChanged = true;
     bool fDoUDP = true;
     QString fLastEditUser;
-    QStringList fBothKept;
-    QString fBothKeptBy;
     bool fLoadedWithErrors = false;
     QString fLastError;
     QString fReadProblem;
     TFileIDs fIDs;
     TFileBackups fBackups{*this};
     TFilePassword fPassword{*this};
+    TFileMerge fMerge{*this};
 };
 
 namespace vdk {

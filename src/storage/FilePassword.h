@@ -1,6 +1,7 @@
 // The phrase-file password: its stored form, when a load must ask for it, and
-// the part of a phrase file that holds, asks for and changes it. The stored form only hides the password from a casual look (the scrambler's
-// key is the fixed phrase-file password); it is a prompt, not encryption.
+// the part of a phrase file that holds, asks for and changes it. The stored
+// form only hides the password from a casual look (the scrambler's key is the
+// fixed phrase-file password); it is a prompt, not encryption.
 #pragma once
 
 #include "core/DateTime.h"

@@ -272,7 +272,7 @@ bool TNetworkPhraseStore::BuildContent(QByteArray& content, qint64& base)
     fFile->Report(&TFileEvents::OnStartSave);
     const bool ok = fFile->BuildZipStream(content);
     if (ok)
-        fSentBase = vdkmerge::TakeBase(*fFile, fFile->MergeKeyKind());
+        fSentBase = vdkmerge::TakeBase(*fFile, fFile->Merge().KeyKind());
     fFile->fSaving = false;
     fFile->Report(&TFileEvents::OnEndSave);
     return ok;
@@ -289,11 +289,8 @@ void TNetworkPhraseStore::UploadConfirmed(qint64 version)
     }
     // The server holds what the upload carried: that is the copy both sides
     // agree on now. Changes made since stay not yet sent.
-    fFile->fSyncBase = std::move(fSentBase);
+    fFile->Merge().BaseConfirmed(std::move(fSentBase), !fUploadQueued && !fFile->Modified());
     fSentBase = {};
-    if (!fUploadQueued && !fFile->Modified())
-        fFile->fUnsynced = false;
-    fFile->WriteSyncBase();
     ReleaseIfDone();
 }
 
@@ -473,7 +470,7 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
         // again once the editor is done or the newer version arrived and was
         // merged in; refused otherwise, with the next save.
         fUploadWaiting = w == vdknet::reply::Locked || w == vdknet::reply::Stale;
-        fFile->SetUnsynced(true);
+        fFile->Merge().SetUnsynced(true);
         fFile->LogMessage(QStringLiteral("Network -> The server did not take the upload (%1); it is kept").arg(w), 0);
         break;
     case st::ConnectFailed:

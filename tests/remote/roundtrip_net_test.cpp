@@ -243,7 +243,7 @@ TEST_F(RoundTrip, EveryContainerKindStoresWhatItLoadedUnchanged)
          },
          [&](TCustomVdkFile& file) {
              // The upload is confirmed by the server later.
-             EXPECT_TRUE(waitFor([&] { return !file.Unsynced(); }));
+             EXPECT_TRUE(waitFor([&] { return !file.Merge().Unsynced(); }));
              return server->Content();
          }},
         // A web address is only read: what it keeps is its cache copy.

@@ -619,7 +619,7 @@ TEST_F(AskedMerge, OnlyAnItemBothChangedAsksAndOnlyWhileTheUserIsHere)
         EXPECT_EQ(OutlineText(ann.get()->RootFolder()), row.Stored);
         EXPECT_FALSE(ann->Modified());
         EXPECT_EQ(fQuestion.Told, row.Told ? QStringList{user + QStringLiteral("|old-bob")} : QStringList());
-        EXPECT_EQ(ann->BothKept(), row.Told ? QStringList{QStringLiteral("old-bob")} : QStringList());
+        EXPECT_EQ(ann->Merge().BothKept(), row.Told ? QStringList{QStringLiteral("old-bob")} : QStringList());
 
         // Ann's next save meets a stored copy she has already decided on.
         fQuestion.Asked.clear();
