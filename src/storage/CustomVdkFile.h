@@ -119,6 +119,8 @@ public:
     TFileIDs& IDs() { return fIDs; }
     const TFileIDs& IDs() const { return fIDs; }
     void SetFileVersion(int value) override;
+    // Told through the file questions, as for a file of the newer format.
+    void RefuseNewerDocument(int version) override;
     TBlockReason BlockReason() const { return fBlockReason; }
     bool BlockWrite() const { return fBlockReason != vdkbr::NotBlocked; }
     void SetBlockWrite(TBlockReason reason);
