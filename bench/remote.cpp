@@ -293,14 +293,14 @@ void BM_CloudOfflineSaveLost(benchmark::State& state)
         SetCloudService(down);
         for (int i = 0; i < 5; ++i)
             edit();
-        if (!file->Unsynced()) {
+        if (!file->Merge().Unsynced()) {
             state.SkipWithError("an offline save was not kept as not yet sent");
             break;
         }
         SetCloudService(up);
         const auto t0 = std::chrono::steady_clock::now();
         file->StartFileCheck();
-        if (!WaitUntil([&] { return file->FileCheckCompleted() && !file->Unsynced(); }, 20'000)) {
+        if (!WaitUntil([&] { return file->FileCheckCompleted() && !file->Merge().Unsynced(); }, 20'000)) {
             state.SkipWithError("the kept changes were not sent");
             break;
         }
@@ -372,13 +372,13 @@ int RunFtpMember(const QString& location, const QString& name, int rounds, const
     }
     // A save that found the server busy keeps its changes here, as not yet
     // sent; the watcher's next check sends them, as it does in the program.
-    if (file->Unsynced())
+    if (file->Merge().Unsynced())
         std::fprintf(stderr, "%s: changes kept to send later (%s)\n", qPrintable(name), qPrintable(file->LastError()));
-    for (int check = 0; check < 20 && file->Unsynced(); ++check) {
+    for (int check = 0; check < 20 && file->Merge().Unsynced(); ++check) {
         file->StartFileCheck();
         WaitUntil([&] { return file->FileCheckCompleted() && !file->Loading(); }, 20'000);
     }
-    if (file->Unsynced())
+    if (file->Merge().Unsynced())
         return 4;
     std::printf("%f\n", saveMs);
     return 0;

@@ -247,7 +247,7 @@ void BM_KeysStolen(benchmark::State& state)
         const int counter = CounterStart + numbers;
         Pump([&] {
             const TServed now = team.Read();
-            return now.Items == items && now.Counter == counter && !other->Unsynced();
+            return now.Items == items && now.Counter == counter && !other->Merge().Unsynced();
         }, 60000);
         const TServed end = team.Read();
         std::fprintf(stderr, "served: %d of %d items, counter %d of %d\n", end.Items, items, end.Counter, counter);

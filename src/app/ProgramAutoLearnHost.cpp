@@ -80,7 +80,7 @@ QString TProgramAutoLearnHost::AllPhraseText()
     QString text;
     for (int i = 0; i < fLibrary.Count(); ++i) {
         auto* file = vdk::FileAt(fLibrary.Child(i));
-        if (file && file->EncryptedPassword().isEmpty())
+        if (file && file->Password().Stored().isEmpty())
             file->RootFolder()->GetAllPhraseText(text, true);
     }
     return text;

@@ -389,8 +389,8 @@ public:
             }
         };
         const auto network = [&state](const TCustomVdkFile* file) {
-            if (file && state.BothKept.isEmpty() && !file->BothKept().isEmpty())
-                state.BothKept = BothKeptText(file->BothKeptBy(), file->BothKept());
+            if (file && state.BothKept.isEmpty() && !file->Merge().BothKept().isEmpty())
+                state.BothKept = BothKeptText(file->Merge().BothKeptBy(), file->Merge().BothKept());
             if (file && file->VdkFileType() == vdkft::SQL && state.DatabaseProblem.isEmpty())
                 if (const IPhraseStore* store = file->StoreIfMade())
                     state.DatabaseProblem = store->Problem();
@@ -404,7 +404,7 @@ public:
                 state.ConnectProblem = file->Store().Problem();
             if (net && net->Busy()) {
                 ++state.BusyCount;
-                if ((net->UploadWaiting() || file->Unsynced()) && !state.WaitingFor.contains(net->BusyUser()))
+                if ((net->UploadWaiting() || file->Merge().Unsynced()) && !state.WaitingFor.contains(net->BusyUser()))
                     state.WaitingFor += (state.WaitingFor.isEmpty() ? QString() : QStringLiteral(", ")) + net->BusyUser();
             }
         };
@@ -1423,7 +1423,7 @@ void TProgramWiring::WireAutoLearn()
     // Phrases of a password-protected file stay out of the dictionary.
     fExpansion->IsProtectedPhrase = [](TVdkData* phrase) {
         for (auto* node = static_cast<TCustomVdkData*>(phrase); node;) {
-            if (auto* file = vdk::FileAt(node); file && !file->EncryptedPassword().isEmpty())
+            if (auto* file = vdk::FileAt(node); file && !file->Password().Stored().isEmpty())
                 return true;
             TCustomVdkData* up = node->ParentFile();
             node = up == node ? nullptr : up;

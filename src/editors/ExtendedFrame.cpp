@@ -145,7 +145,7 @@ void TExtendedFrame::ClearCheckClick()
 void TExtendedFrame::LayoutOwn()
 {
     auto* file = vdk::FileAt<TExtendedFile>(curData);
-    ClearCheck->setEnabled(DoEnabled && !file->PassEnabled());
+    ClearCheck->setEnabled(DoEnabled && !file->Password().Enabled());
     MaxLbl->setEnabled(DoEnabled);
     MaxEdit->setEnabled(DoEnabled);
     // These change the program's settings, not the file's.

@@ -192,7 +192,7 @@ bool TExportCommands::ExportTo(TFormat format, TCustomVdkFolder& folder, const Q
     }
     // The archive never carries the file's password: the user learns so once.
     if (written && format == TFormat::PhraseFile)
-        if (TCustomVdkFile* file = vdk::FileOf(&folder); file && file->PassEnabled())
+        if (TCustomVdkFile* file = vdk::FileOf(&folder); file && file->Password().Enabled())
             ShowHintMessage(23);
     return written;
 }

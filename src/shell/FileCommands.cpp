@@ -233,7 +233,7 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
     if (!file)
         return 0;
     // A file that carries its own password asks for it before it shows anything.
-    file->AskModes.AskForPassword = true;
+    file->Password().AskModes.AskForPassword = true;
     int result = 0;
     {
         TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location, kind)}));
@@ -292,7 +292,7 @@ TCustomVdkFile* TFileCommands::NewFileActExecute(int kind, const QString& folder
 
 int TFileCommands::Repoint(TCustomVdkFile& file, const QString& location, int kind)
 {
-    file.AskModes.AskForPassword = true;
+    file.Password().AskModes.AskForPassword = true;
     int result = 0;
     {
         TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location, kind)}));
@@ -494,7 +494,7 @@ void TFileCommands::SaveAsActExecute(TCustomVdkData* selected)
         Warn(vdkctl::FormatText(Text(3801), {*chosen, file->LastError()}));
         return;
     }
-    if (file->PassEnabled() && IsHintEnabled(23))
+    if (file->Password().Enabled() && IsHintEnabled(23))
         ShowHintMessage(23);
     if (UpdateFocusedNodeActions)
         UpdateFocusedNodeActions();
@@ -541,7 +541,7 @@ void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
         file = Library ? &Library->File() : nullptr;
     if (!file)
         return;
-    const std::vector<TBackupFile> backups = file->ListBackups();
+    const std::vector<TBackupFile> backups = file->Backups().List();
     if (backups.empty()) {
         Inform(2992);
         return;
@@ -552,7 +552,7 @@ void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
         std::optional<TWaitText> wait;
         if (backups.size() > 15)
             wait.emplace(*this, Text(2816));
-        const QString folder = file->GetBackupPath();
+        const QString folder = file->Backups().Folder();
         for (size_t i = backups.size(); i-- > 0;)
             dlg.FileCombo->addItem(vdkfilecmd::BackupLine(
                 vdk::TDateTimeToDateTime(backups[i].Created),
@@ -563,7 +563,7 @@ void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
     if (result == vdkdlg::mrOk && dlg.FileCombo->currentIndex() >= 0) {
         const size_t chosen = backups.size() - 1 - size_t(dlg.FileCombo->currentIndex());
         TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(file->GetCurrentFile(false), file->VdkFileType())}));
-        file->RestoreBackupFile(backups[chosen].FileName);
+        file->Backups().Restore(backups[chosen].FileName);
     } else if (result == vdkdlg::mrIgnore && OpenSettings) {
         OpenSettings(40, -1);
     }
@@ -577,10 +577,10 @@ void TFileCommands::PassActExecute(TCustomVdkData* selected)
     TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file)
         return;
-    if (file->PassEnabled()) {
-        if (!file->ProcPWDRead(Text(1932), false))
+    if (file->Password().Enabled()) {
+        if (!file->Password().Ask(Text(1932), false))
             Inform(1920);
-        else if (file->ProcWPDWrite(QString(), false, false))
+        else if (file->Password().Change(QString(), false, false))
             Inform(1918);
         else
             Fail(1915);
@@ -591,7 +591,7 @@ void TFileCommands::PassActExecute(TCustomVdkData* selected)
         dlg.StartCheck->setChecked(true);
         dlg.OpenCheck->setChecked(false);
         if (DialogService().ExecDialog(&dlg) == vdkdlg::mrOk) {
-            if (file->ProcWPDWrite(dlg.PassEdit->text(), dlg.StartCheck->isChecked(), dlg.OpenCheck->isChecked()))
+            if (file->Password().Change(dlg.PassEdit->text(), dlg.StartCheck->isChecked(), dlg.OpenCheck->isChecked()))
                 Inform(1917);
             else
                 Fail(1915);

@@ -130,7 +130,7 @@ void TFileReports::FileLocationChanged(TCustomVdkFile* file, const QString& oldL
     const bool copiesHere = kind == vdkft::Local || kind == vdkft::FTP || kind == vdkft::Dropbox;
     if (fWindow.Settings().BackupCount() <= 0 || !copiesHere || file->IsReadOnly())
         return;
-    const QString folder = file->GetBackupPath();
+    const QString folder = file->Backups().Folder();
     if (folder.isEmpty() || QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         return;
     const QString text = vdkctl::FormatText(Text(5960), {vdkctl::ShortFileName(oldLocation, 60), vdkctl::ShortFileName(folder, 60)});

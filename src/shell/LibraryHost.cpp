@@ -198,8 +198,8 @@ void TLibraryHost::AskPasswordsAtStart()
 {
     // The files the list opens take these over: those that want their password
     // at the program's start ask for it while they load.
-    fLibrary.File().AskModes.AskForPassword = true;
-    fLibrary.File().AskModes.AskIfOnStart = true;
+    fLibrary.File().Password().AskModes.AskForPassword = true;
+    fLibrary.File().Password().AskModes.AskIfOnStart = true;
 }
 
 void TLibraryHost::DoLog(const QString& text, int category) const
@@ -262,9 +262,9 @@ void TLibraryHost::WMFileLoadError(TCustomVdkFile* file, const QString& message)
     // when that folder has none.
     QString backupFolder, backupName, backup;
     if (!path.isEmpty()) {
-        const std::vector<TBackupFile> backups = file->ListBackups();
+        const std::vector<TBackupFile> backups = file->Backups().List();
         if (!backups.empty()) {
-            backupFolder = file->GetBackupPath();
+            backupFolder = file->Backups().Folder();
             backupName = backups.back().FileName;
         } else if (QFileInfo(path + QStringLiteral(".bak")).isFile()) {
             backup = path + QStringLiteral(".bak");
@@ -273,7 +273,7 @@ void TLibraryHost::WMFileLoadError(TCustomVdkFile* file, const QString& message)
     const bool hasBackup = !backupName.isEmpty() || !backup.isEmpty();
     QString offer = Translator().TranslateStr(5957);
     if (!backupName.isEmpty()) {
-        const QDateTime made = vdk::TDateTimeToDateTime(file->ListBackups().back().Created);
+        const QDateTime made = vdk::TDateTimeToDateTime(file->Backups().List().back().Created);
         offer = Translator().TranslateStr(5956).replace(QLatin1String("%s"), QLocale().toString(made, QLocale::ShortFormat));
     } else if (!backup.isEmpty()) {
         offer = Translator().TranslateStr(5958).replace(QLatin1String("%s"), backup);

@@ -49,23 +49,13 @@ QString Text(int n) { return Translator().TranslateStr(n); }
 
 QString BoolWord(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
-// Waits while the event loop runs, so that the program stays responsive.
-void PumpedWait(int ms)
-{
-    if (ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 using vdkstorage::LoggableLocation;
 
 } // namespace
 
 TCustomVdkFile::TCustomVdkFile(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
                                TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner)
-    : fRootNode(new TPhraseFileRoot(*this, true, dataType, pMain, pData, nDesc, nOwner))
+    : fRootNode(new TPhraseFileRoot(*this, dataType, pMain, pData, nDesc, nOwner))
 {
     Init(pFile);
 }
@@ -78,13 +68,12 @@ TCustomVdkFile::TCustomVdkFile(TPhraseFileRoot* root, TCustomVdkData* pFile) : f
 void TCustomVdkFile::Init(TCustomVdkData* pFile)
 {
     fRootNode->SetID(1);
-    fNextID = 2;
     fModified = false;
     fRootNode->DataModified = false;
     if (auto* source = vdk::FileAt(pFile); source && source != this) {
         fChangeCount = source->fChangeCount;
-        AskModes.AskForPassword = source->AskModes.AskForPassword;
-        AskModes.AskIfOnStart = source->AskModes.AskIfOnStart;
+        fPassword.AskModes.AskForPassword = source->fPassword.AskModes.AskForPassword;
+        fPassword.AskModes.AskIfOnStart = source->fPassword.AskModes.AskIfOnStart;
     }
 }
 
@@ -108,6 +97,16 @@ void TCustomVdkFile::PrepareDestroy()
     }
 }
 
+void TCustomVdkFile::AskSaveBeforeRemoval()
+{
+    const auto& locationChanged = Handler(&TFileEvents::OnFileLocationChanged);
+    if (!GetLocation().isEmpty() && !IsSpecialFile() && locationChanged) {
+        bool shouldSave = true;
+        locationChanged(this, GetLocation(), QString(), shouldSave);
+        SkipSave = !shouldSave;
+    }
+}
+
 void TCustomVdkFile::SetReadProblem(const QString& why)
 {
     if (why == fReadProblem)
@@ -122,10 +121,10 @@ QString TCustomVdkFile::StateNote() const
 {
     // Why the stored copy is out of reach comes first, with what waits here for it.
     if (!fReadProblem.isEmpty())
-        return fUnsynced ? fReadProblem + u' ' + FormatS(Text(5881), {Text(5882)}) : fReadProblem;
+        return fMerge.Unsynced() ? fReadProblem + u' ' + FormatS(Text(5881), {Text(5882)}) : fReadProblem;
     const IPhraseStore* store = StoreIfMade();
     const QString problem = store ? store->Problem() : QString();
-    if (!problem.isEmpty() || !fUnsynced || !store || store->ChecksEachSave())
+    if (!problem.isEmpty() || !fMerge.Unsynced() || !store || store->ChecksEachSave())
         return problem;
     return FormatS(Text(5881), {fLastError.isEmpty() ? Text(5882) : fLastError});
 }
@@ -160,58 +159,17 @@ int TCustomVdkFile::GetNextID(TCustomVdkData* node)
     // A node of a database file gets its id from the row the database adds.
     if (IRowStore* rows = node ? OpenRowStore() : nullptr)
         return rows->InsertRow(*node);
-    // A file that already holds the largest id (crafted or very old) has no
-    // "next" one: hand out the lowest free id instead of a duplicate.
-    if (fNextID == std::numeric_limits<int>::max() && FindByID(fNextID)) {
-        for (int id = 2; id < fNextID; ++id)
-            if (!FindByID(id))
-                return id;
-    }
-    return fNextID;
-}
-
-void TCustomVdkFile::GrowIDSlots(size_t size)
-{
-    const size_t old = fIDSlots.size();
-    fIDSlots.resize(size, nullptr);
-    // Ids that were beyond the table move into it.
-    for (auto it = fIDs.begin(); it != fIDs.end();) {
-        if (it.key() >= 0 && size_t(it.key()) >= old && size_t(it.key()) < size) {
-            fIDSlots[size_t(it.key())] = it.value();
-            it = fIDs.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    return fIDs.NextFree();
 }
 
 void TCustomVdkFile::RegisterID(int id, TCustomVdkData* node)
 {
-    ++fIDsRegistered;
-    if (id >= 0 && size_t(id) >= fIDSlots.size()) {
-        // The table covers at most a few slots per node registered so far.
-        const size_t limit = size_t(std::max<qsizetype>(4096, 4 * fIDsRegistered));
-        if (size_t(id) < limit)
-            GrowIDSlots(std::min(limit, std::max(size_t(id) + 1, 2 * fIDSlots.size())));
-    }
-    if (id >= 0 && size_t(id) < fIDSlots.size())
-        fIDSlots[size_t(id)] = node;
-    else
-        fIDs.insert(id, node);
-    if (id >= fNextID)
-        fNextID = id < std::numeric_limits<int>::max() ? id + 1 : id;
+    fIDs.Register(id, node);
 }
 
 void TCustomVdkFile::UnregisterID(int id, TCustomVdkData* node)
 {
-    if (id >= 0 && size_t(id) < fIDSlots.size()) {
-        if (fIDSlots[size_t(id)] == node)
-            fIDSlots[size_t(id)] = nullptr;
-        return;
-    }
-    const auto it = fIDs.constFind(id);
-    if (it != fIDs.constEnd() && it.value() == node)
-        fIDs.erase(it);
+    fIDs.Unregister(id, node);
 }
 
 bool TCustomVdkFile::ReadArchiveEntry(const QString& name, QByteArray& bytes)
@@ -554,7 +512,7 @@ bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
 {
     // A save of this file waits for the user's answer about the other side's
     // changes and writes these too; its Modified mark must stay until then.
-    if (fMergeAsking)
+    if (fMerge.Asking())
         return false;
     bool result = true;
     if (!fModified && !(doSync && Store().MergesOnSave()))
@@ -660,7 +618,7 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
         const QString path = GetCurrentFile(true);
         try {
             content();
-            AskModes = TPasswordAskModes();
+            fPassword.AskModes = TPasswordAskModes();
             ok = true;
         } catch (const EVdkSQLLoadError& e) {
             reason = e.Reason();
@@ -696,7 +654,7 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
             const bool damaged = !tooLarge && reasonText != Text(3803);
             const auto& onXMLError = Handler(&TFileEvents::OnXMLError);
             if (damaged && !fromCache && !IsSpecialFile() && onXMLError && !path.isEmpty()
-                && (!ListBackups().empty() || QFileInfo(path + QStringLiteral(".bak")).isFile())) {
+                && (!fBackups.List().empty() || QFileInfo(path + QStringLiteral(".bak")).isFile())) {
                 reason = vdkbr::BadDocument;
                 onXMLError(this, failure);
                 told = true;
@@ -726,19 +684,6 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
     fRealLoading = false;
     SetLoading(false);
     return ok;
-}
-
-void TCustomVdkFile::CheckLoadPassword(const TPasswordEntry& entry)
-{
-    const QString old = fPwd;
-    fPwd = entry.EncryptedPassword;
-    fPwdOnStart = entry.CheckOnStart;
-    fPwdOnOpen = entry.CheckOnOpen;
-    if (MustAskFilePassword(AskModes, old, fPwd, fPwdOnStart) && !ProcPWDRead(QString(), false)) {
-        if (Events.OnPasswordFailed)
-            Events.OnPasswordFailed(this);
-        throw EVdkPassError(Text(2853));
-    }
 }
 
 void TCustomVdkFile::ParseDocument(const QByteArray& document)
@@ -776,7 +721,7 @@ void TCustomVdkFile::ReadContainerBytes(const QByteArray& bytes)
 
 void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
 {
-    CheckLoadPassword(opened.Password);
+    fPassword.CheckLoad(opened.Password);
     if (opened.WrittenByNewerProgram)
         SetBlockWrite(vdkbr::NewerVersion);
     // The comment tells how many nodes follow: the id table is sized once
@@ -790,7 +735,7 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
         const qsizetype count = opened.Comment.at(9).trimmed().toLongLong(&ok);
         if (ok && count > 0) {
             const size_t believed = size_t(std::min(count + 2, documentBytes / 64));
-            fIDSlots.reserve(believed);
+            fIDs.Reserve(believed);
             if (Services())
                 Services()->PlanTriggers(believed);
         }
@@ -869,7 +814,7 @@ void TCustomVdkFile::LoadLocalFile()
         if (!failed) {
             SetReadOnly(fileReadOnly);
             SaveCacheFile();
-            TakeSyncBase();
+            fMerge.TakeBase();
         }
     } else {
         SetDefaultDescription(fRootNode);
@@ -908,8 +853,8 @@ void TCustomVdkFile::LoadCacheFile()
         true);
     // The base of a merge outlives the program: changes made offline before
     // a restart still merge with what the others did meanwhile.
-    if (loaded && !fSyncBase.Known)
-        ReadSyncBase();
+    if (loaded && !fMerge.Base().Known)
+        fMerge.ReadBase();
     if (Services() && Services()->Events().OnDataUpdated)
         Services()->Events().OnDataUpdated(fRootNode);
 }
@@ -923,6 +868,29 @@ bool TCustomVdkFile::LoadFromURLStream(const QByteArray& content, bool fileReadO
     delivered.Bytes = content;
     delivered.ReadOnly = fileReadOnly;
     return DeliverStoreContent(std::move(delivered));
+}
+
+bool TCustomVdkFile::ReadAside(TStoreContent& content, bool te, QString& error)
+{
+    SetLoading(true);
+    try {
+        if (te) {
+            if (content.Opened)
+                throw EVdkFileError(QStringLiteral("This is no TextExpander snippet file."));
+            QString header;
+            vdkte::LoadTextExpanderFile(*fRootNode, content.Bytes, header);
+        } else {
+            ReadStoreContent(content);
+        }
+    } catch (const std::exception& e) {
+        SetLoading(false);
+        SkipSave = true;
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+    SetLoading(false);
+    SkipSave = true;
+    return true;
 }
 
 void TCustomVdkFile::ReadStoreContent(TStoreContent& content)
@@ -943,8 +911,8 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
     if (fRootNode->IsClearing())
         return true;
     SetReadProblem({});
-    if (content.State == TStoreContent::TState::Loaded && (fUnsynced || fModified) && !fLoading && !IsLibraryRoot()
-        && !IsSpecialFile() && vdkstorage::FileServices().MergeChoice() != vdkmerge::mcTakeStored) {
+    if (content.State == TStoreContent::TState::Loaded && (fMerge.Unsynced() || fModified) && !fLoading
+        && !IsLibraryRoot() && !IsSpecialFile() && vdkstorage::FileServices().MergeChoice() != vdkmerge::mcTakeStored) {
         // This copy holds changes the stored copy has not got: they are
         // merged with it and written back, never dropped for it unless the
         // user chooses to take the stored copy.
@@ -953,7 +921,7 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
         SetBlockWrite(vdkbr::NotBlocked);
         SetCanWrite(true);
         SetReadOnly(false);
-        const vdkmerge::TMergeOutcome outcome = MergeWithStored(std::move(content));
+        const vdkmerge::TMergeOutcome outcome = fMerge.WithStored(std::move(content));
         // Taken as it is, the stored copy was delivered in this one's place.
         if (outcome == vdkmerge::TMergeOutcome::TookStored)
             return true;
@@ -961,13 +929,13 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
         // Asked about already: the answer to the open question decides.
         if (outcome == vdkmerge::TMergeOutcome::Deferred)
             return true;
-        fUnsynced = true;
+        fMerge.SetUnsynced(true);
         SaveCacheFile();
-        WriteSyncBase();
-        ScheduleSyncSave();
+        fMerge.WriteBase();
+        fMerge.ScheduleSave();
         return true;
     }
-    if (content.State == TStoreContent::TState::Missing && fUnsynced && !fLoading && !IsLibraryRoot()
+    if (content.State == TStoreContent::TState::Missing && fMerge.Unsynced() && !fLoading && !IsLibraryRoot()
         && !IsSpecialFile()) {
         // Nothing is stored there (yet, or any more): the changes kept here
         // are what the store is to get, not an empty tree.
@@ -976,7 +944,7 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
         SetCanWrite(true);
         SetReadOnly(false);
         SaveCacheFile();
-        ScheduleSyncSave();
+        fMerge.ScheduleSave();
         return true;
     }
     SetCacheLoaded(false);
@@ -991,7 +959,7 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
             SaveCacheFile();
     }
     if (loaded) {
-        TakeSyncBase();
+        fMerge.TakeBase();
         SetReadOnly(content.ReadOnly);
         if (Services() && Services()->Events().OnDataUpdated)
             Services()->Events().OnDataUpdated(fRootNode);
@@ -1003,7 +971,7 @@ void TCustomVdkFile::Refresh()
 {
     if (fLoading || fSaving || fRootNode->IsClearing())
         return;
-    AskModes.AskIfNotSame = true;
+    fPassword.AskModes.AskIfNotSame = true;
     Load();
 }
 
@@ -1024,7 +992,7 @@ bool TCustomVdkFile::WriteContainer(TArchive& zip)
     const TZipCommentInfo info =
         MakeZipCommentInfo(fRootNode->ImportOnly(), fRootNode->Silent(), fRootNode->Optimize(), fRootNode->DoMerge(),
                            fRootNode->TotalCount(), fRootNode->FolderCount());
-    BeginPhraseArchive(zip, GetZipComment(info), {fPwd, fPwdOnStart, fPwdOnOpen});
+    BeginPhraseArchive(zip, GetZipComment(info), {fPassword.Stored(), fPassword.OnStart(), fPassword.OnOpen()});
     fZipArch = &zip;
     struct Reset {
         TArchive*& arch;
@@ -1032,6 +1000,18 @@ bool TCustomVdkFile::WriteContainer(TArchive& zip)
     } reset{fZipArch};
     zip.Add(vdkpf::MainEntryName, MainEntryBytes());
     return true;
+}
+
+bool TCustomVdkFile::BuildUpload(QByteArray& content, vdkmerge::TMergeBase& sent)
+{
+    fSaving = true;
+    Report(&TFileEvents::OnStartSave);
+    const bool ok = BuildZipStream(content);
+    if (ok)
+        sent = vdkmerge::TakeBase(*this, fMerge.KeyKind());
+    fSaving = false;
+    Report(&TFileEvents::OnEndSave);
+    return ok;
 }
 
 bool TCustomVdkFile::BuildZipStream(QByteArray& bytes)
@@ -1064,7 +1044,7 @@ bool TCustomVdkFile::Save()
     }
     if (fLoading)
         return true;
-    if (fMergeAsking) {
+    if (fMerge.Asking()) {
         fLastError = QStringLiteral("The phrase file is saved once the question about the other copy is answered.");
         return false;
     }
@@ -1089,14 +1069,14 @@ bool TCustomVdkFile::Save()
         return true;
     if (!result && !fCacheLoaded && !GetCacheFileName().isEmpty()) {
         SetCacheLoaded(true);
-        MakeBackup();
+        fBackups.Make();
     }
     SaveCacheFile();
     // Only the cache copy holds the changes now: they go to the stored copy,
     // merged with whatever it got meanwhile, as soon as it can be reached.
     if (!result && fCacheLoaded && !GetCacheFileName().isEmpty()) {
-        const bool told = fUnsynced;
-        SetUnsynced(true);
+        const bool told = fMerge.Unsynced();
+        fMerge.SetUnsynced(true);
         // A kind that confirms its saves later tells about them itself.
         if (!told && !Store().ChecksEachSave())
             if (const auto& kept = Handler(&TFileEvents::OnChangesKept))
@@ -1133,8 +1113,8 @@ bool TCustomVdkFile::SaveLocalFile()
         return false;
     }
     if (fModified && !IsLibraryRoot() && !IsSpecialFile())
-        MakeBackup();
-    if (fModified && exists && !MergeBeforeSave())
+        fBackups.Make();
+    if (fModified && exists && !fMerge.BeforeSave())
         return true;
     if (!fModified && exists)
         return true;
@@ -1155,7 +1135,7 @@ bool TCustomVdkFile::SaveLocalFile()
         }
         result = true;
         SetCacheLoaded(false);
-        TakeSyncBase();
+        fMerge.TakeBase();
         fLoadedWithErrors = false;
         OverwriteConfirmed = false;
     } catch (const std::exception& e) {
@@ -1186,7 +1166,7 @@ bool TCustomVdkFile::SaveRemoteFile()
         // The look at the stored copy reaches the store too: when it cannot be
         // reached, the save fails here like the upload would.
         try {
-            if (!MergeBeforeSave(round > 0))
+            if (!fMerge.BeforeSave(round > 0))
                 return true;
         } catch (const std::exception& e) {
             fLastError = QString::fromUtf8(e.what());
@@ -1204,9 +1184,9 @@ bool TCustomVdkFile::SaveRemoteFile()
             // Sent later: the changes stay not yet sent, against the old base,
             // until the store confirms them.
             if (Store().ChecksEachSave())
-                SetUnsynced(true);
+                fMerge.SetUnsynced(true);
             else
-                TakeSyncBase();
+                fMerge.TakeBase();
             result = true;
         } catch (const EVdkStoreConflict& e) {
             fLastError = e.Message();
@@ -1246,7 +1226,7 @@ void TCustomVdkFile::DeleteCacheFile()
     const QString cache = GetCacheFileName();
     if (!cache.isEmpty()) {
         QFile::remove(cache);
-        QFile::remove(SyncBaseFileName());
+        QFile::remove(fMerge.BaseFileName());
     }
 }
 
@@ -1307,10 +1287,10 @@ QString TCustomVdkFile::GenFileNode()
     TFileHeader header;
     header.CanCache = fCanCache;
     header.DoUDP = fDoUDP;
-    header.NextID = fNextID;
+    header.NextID = fIDs.Next();
     header.LastEdit = lastSessionDate;
     header.UserName = vdk::GetCurrentUserName();
-    header.PasswordDate = fPwdDate;
+    header.PasswordDate = fPassword.Date();
     header.StartDate = fStartDate;
     header.ExpireDate = fExpireDate;
     return GenFileHeaderElements(header) + fRootNode->TCustomVdkFolder::GenXMLNode(true);
@@ -1358,18 +1338,18 @@ bool TCustomVdkFile::ReadFileElement(const QString& TagName, const QString& TagT
         return true;
     }
     TFileHeader header;
-    header.NextID = fNextID;
+    header.NextID = fIDs.Next();
     header.CanCache = fCanCache;
     header.DoUDP = fDoUDP;
     if (ReadFileHeaderElement(header, TagName, TagText, fFileVersion, lastFileDate, vdk::NowUTC(), IsLibraryRoot())) {
         if (TagName == u"nextid")
-            fNextID = std::max(header.NextID, fNextID);
+            fIDs.RaiseNext(header.NextID);
         else if (TagName == u"lastedit")
             lastEditDate = header.LastEdit;
         else if (TagName == u"username")
             fLastEditUser = header.UserName;
         else if (TagName == u"pwddate")
-            fPwdDate = header.PasswordDate;
+            fPassword.SetDate(header.PasswordDate);
         // An imported archive carries the dates of the file it came from: the
         // file it is read into keeps its own.
         else if (TagName == u"sd" && !vdkdata::DataFlags().Importing)
@@ -1429,176 +1409,6 @@ bool TCustomVdkFile::CheckCanDelete() const
     // not the file: the library decides, so a read-only file may go as well.
     auto* library = dynamic_cast<TVdkLibrary*>(Services());
     return !library || (library->ConfigAllowed() && library->RootNode()->CheckCanChange(false, false));
-}
-
-bool TCustomVdkFile::ProcPWDRead(const QString& prompt, bool canReset)
-{
-    if (fPwd.isEmpty())
-        return true;
-    bool doReset = false;
-    if (!DoCheckPassWord(fPwd, prompt, GetCurrentFile(true), canReset, doReset))
-        return false;
-    if (fBlockReason == vdkbr::NoPassword) {
-        AskModes = TPasswordAskModes();
-        Load();
-    }
-    if (doReset && ProcWPDWrite(QString(), false, false))
-        vdkstorage::FileQuestions().Tell(TFileNotice::Information, Text(1918), Text(837));
-    return true;
-}
-
-bool TCustomVdkFile::DoCheckPassWord(const QString& stored, const QString& prompt, const QString& desc,
-                                     bool canReset, bool& doReset)
-{
-    doReset = false;
-    const QString label = prompt.isEmpty() ? desc : prompt;
-    bool warn = false;
-    for (;;) {
-        const TFilePasswordReply answer = vdkstorage::FileQuestions().AskFilePassword(label, warn, canReset);
-        if (!answer.Given)
-            return false;
-        if (vdk::FilePasswordMatches(stored, answer.Password)) {
-            doReset = canReset && answer.DisableCheck;
-            return true;
-        }
-        // Slows down guessing.
-        PumpedWait(vdkstorage::FileServices().WrongPasswordDelay());
-        warn = true;
-    }
-}
-
-bool TCustomVdkFile::ProcWPDWrite(const QString& password, bool onStart, bool onOpen)
-{
-    if (IsReadOnly() || (!password.isEmpty() && !onStart && !onOpen))
-        return false;
-    const QString oldPwd = fPwd;
-    const bool oldStart = fPwdOnStart, oldOpen = fPwdOnOpen;
-    fPwdDate = vdk::NowUTC();
-    if (!password.isEmpty()) {
-        fPwd = vdk::EncryptFilePassword(password);
-        fPwdOnStart = onStart;
-        fPwdOnOpen = onOpen;
-    } else {
-        fPwd.clear();
-        fPwdOnStart = fPwdOnOpen = false;
-    }
-    SetModified(true);
-    const bool result = Save();
-    if (result) {
-        SetModified(false);
-        // A protected special file keeps its items.
-        if (auto* special = dynamic_cast<TExtendedFile*>(this))
-            special->SetClearOnExit(false);
-    } else {
-        fPwd = oldPwd;
-        fPwdOnStart = oldStart;
-        fPwdOnOpen = oldOpen;
-    }
-    if (Services() && Services()->Events().OnDataUpdated)
-        Services()->Events().OnDataUpdated(fRootNode);
-    return result;
-}
-
-TBackupName TCustomVdkFile::GetBackupName(bool useOldLocation) const
-{
-    if (!Services() || IsLibraryRoot())
-        return {};
-    TBackupSource source;
-    source.Kind = fFileType;
-    source.Location = GetLocation();
-    source.WorkDomain = Services()->WorkDomain();
-    source.UserName = Services()->UserName();
-    return ::GetBackupName(source, vdkstorage::FileServices().BackupSettings(), useOldLocation);
-}
-
-void TCustomVdkFile::MakeBackup()
-{
-    const TBackupSettings settings = vdkstorage::FileServices().BackupSettings();
-    if (settings.BackupCount <= 0 || IsLibraryRoot())
-        return;
-    const TBackupName name = GetBackupName(false);
-    if (name.IsEmpty())
-        return;
-    vdk::MakeFolderPath(name.Folder);
-    if (!QFileInfo(name.Folder).isDir()) {
-        ShowError(FormatS(Text(2991), {name.FullPath, QStringLiteral("the folder could not be created")}), false);
-        return;
-    }
-    QString moveError;
-    if (!MoveOldBackups(name.Folder, GetBackupName(true).Folder, &moveError))
-        ShowError(FormatS(Text(2991), {moveError, QStringLiteral("the old backups could not be moved")}), false);
-    RemoveOldBackups(name.Folder, settings.BackupCount);
-    QString source;
-    if (fCacheLoaded)
-        source = GetCacheFileName();
-    else if (Store().OnThisComputer())
-        source = LocalLocation();
-    if (source.isEmpty())
-        return;
-    QString error;
-    while (!CopyToBackup(source, name.FullPath, &error) && QFileInfo::exists(source))
-        if (!RetryOrCancel(FormatS(Text(2991), {name.FullPath, error})))
-            break;
-}
-
-bool TCustomVdkFile::BackupBeforeRestore()
-{
-    const TBackupSettings settings = vdkstorage::FileServices().BackupSettings();
-    TBackupName name = GetBackupName(false);
-    if (name.IsEmpty())
-        return false;
-    vdk::MakeFolderPath(name.Folder);
-    RemoveOldBackups(name.Folder, settings.BackupCount);
-    // Names have a one-second resolution: the backup about to be restored may
-    // have this very name, and must not be replaced by what it is to undo.
-    const QString base = name.FileName.left(name.FileName.size() - 4);
-    for (int n = 2; QFileInfo::exists(name.FullPath); ++n) {
-        name.FileName = base + QStringLiteral(" (%1).vkp").arg(n);
-        name.FullPath = QDir(name.Folder).filePath(name.FileName);
-    }
-    for (;;) {
-        QByteArray bytes;
-        QString error;
-        if (BuildZipStream(bytes)) {
-            try {
-                vdk::SaveFileAtomic(name.FullPath, bytes, 0600);
-                return true;
-            } catch (const EVdkException& e) {
-                error = e.Message();
-            }
-        } else {
-            error = fLastError;
-        }
-        if (!RetryOrCancel(FormatS(Text(2991), {name.FullPath, error})))
-            return false;
-    }
-}
-
-std::vector<TBackupFile> TCustomVdkFile::ListBackups() const
-{
-    const TBackupName name = GetBackupName(false);
-    return name.IsEmpty() ? std::vector<TBackupFile>() : ::ListBackups(name.Folder);
-}
-
-bool TCustomVdkFile::RestoreBackupFile(const QString& fileName)
-{
-    const QString folder = GetBackupPath();
-    if (!Store().OnThisComputer()) {
-        Refresh();
-        return false;
-    }
-    // The file as it is now becomes a backup first, even with backups
-    // switched off: a restore must be undoable.
-    if (!BackupBeforeRestore())
-        return false;
-    try {
-        RestoreLocalBackup(folder, fileName, LocalLocation());
-    } catch (const EVdkException& e) {
-        ShowError(FormatS(Text(2990), {QDir(folder).filePath(fileName), e.Message()}), false);
-        return false;
-    }
-    Refresh();
-    return true;
 }
 
 void TCustomVdkFile::ShowError(const QString& text, bool) const

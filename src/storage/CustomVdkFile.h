@@ -1,17 +1,19 @@
 // A phrase file: a storage location and the state that goes with it (loading,
-// saving, modified, why it is read-only, the ids of its nodes, edit sessions,
-// its password and its cache copy), beside the root folder of its tree, which
-// owns it. Local files load and save here completely; the remote kinds plug in
-// their transports.
+// saving, modified, why it is read-only, edit sessions, its cache copy), made
+// of parts it owns (the index of its node ids, its password, its backups, its
+// merging with the stored copy). It sits beside the root folder of its tree,
+// which owns the file: the file goes when its root is freed. Local files load
+// and save here completely; the remote kinds plug in their transports.
 #pragma once
 
 #include "data/CustomVdkFolder.h"
 #include "data/PhraseFileSide.h"
-#include "storage/Backups.h"
+#include "storage/FileBackups.h"
+#include "storage/FileIDs.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/PhraseFileRoot.h"
-#include "storage/PhraseMerge.h"
+#include "storage/FileMerge.h"
 #include "storage/PhraseStore.h"
 #include "storage/StorageKinds.h"
 
@@ -66,9 +68,7 @@ struct TFileEvents {
     std::function<void(TCustomVdkFile*)> OnEndSync;
 };
 
-class TCustomVdkFile : public TPhraseFileSide {
-    // The root node speaks for the file in the tree.
-    friend class TPhraseFileRoot;
+class TCustomVdkFile : public TPhraseFileSide, public IRootedFile {
 
 public:
     // Makes the file with its root node, which owns it: the file goes when
@@ -116,11 +116,9 @@ public:
     // Raises EVdkFileError, which fails the save: a picture is never dropped quietly.
     bool WriteArchiveEntry(const QString& name, const QByteArray& bytes) override;
 
-    int NextID() const { return fNextID; }
-    TCustomVdkData* FindByID(int id) const
-    {
-        return id >= 0 && size_t(id) < fIDSlots.size() ? fIDSlots[size_t(id)] : fIDs.value(id, nullptr);
-    }
+    // The index of the file's node ids.
+    TFileIDs& IDs() { return fIDs; }
+    const TFileIDs& IDs() const { return fIDs; }
     void SetFileVersion(int value) override;
     // Told through the file questions, as for a file of the newer format.
     void RefuseNewerDocument(int version) override;
@@ -150,13 +148,10 @@ public:
     void SetLocationChanged(bool value);
     TBlockReason LastFileError() const { return fLastFileError; }
     QString LastEditUser() const { return fLastEditUser; }
-    // Items a merge kept in both versions, since both sides changed them, and
-    // who changed the other: told in the status line until the editor opens.
-    QStringList BothKept() const { return fBothKept; }
-    QString BothKeptBy() const { return fBothKeptBy; }
-    // The editor opened: the user has the items in front of them.
-    void BothKeptSeen() { fBothKept.clear(); }
     TDateTime LastFileDate() const { return lastFileDate; }
+    // A merge takes the stored copy's date and last editor.
+    void SetLastFileDate(TDateTime value) { lastFileDate = value; }
+    void SetLastEditUser(const QString& value) { fLastEditUser = value; }
     TDateTime LastEditDate() const { return lastEditDate; }
     TDateTime LastSessionDate() const { return lastSessionDate; }
     // The days from which and up to which the file is meant to be used, kept
@@ -265,23 +260,17 @@ public:
     void ProceedFileCheck(bool exists, TDateTime date);
     void DoFileCheckError(const QString& message);
     bool FileCheckCompleted() const { return fFileCheckCompleted; }
-    // Reads the stored copy aside and merges it into the tree, keeps this copy
-    // or takes the stored one, as the merge choice of the settings says or,
-    // when it says ask, as the user answers.
-    vdkmerge::TMergeOutcome MergeWithStored(TStoreContent stored);
-    // Changes that only the cache copy holds: the stored copy could not be
-    // reached when they were saved. They are merged and written once it can.
-    bool Unsynced() const { return fUnsynced; }
-    // The copy this side and the stored copy last agreed on.
-    const vdkmerge::TMergeBase& SyncBase() const { return fSyncBase; }
-    void SetUnsynced(bool value);
+    // Merging with the stored copy, and the base both last agreed on.
+    TFileMerge& Merge() { return fMerge; }
+    const TFileMerge& Merge() const { return fMerge; }
+    // Reads a store's content into this file, which is no file of the
+    // library: a merge's look at the stored copy, never saved. False, with
+    // Error, when it could not be read.
+    bool ReadAside(TStoreContent& content, bool te, QString& error);
     // A kind whose transport uploads on its own takes the container here
     // (reported as a save) with the base the upload carries; false when it
     // could not be built.
     bool BuildUpload(QByteArray& content, vdkmerge::TMergeBase& sent);
-    // The store holds what the upload carried: it becomes the merge base, and
-    // the file is in step unless more changes were made or queued since.
-    void UploadTaken(vdkmerge::TMergeBase sent, bool moreQueued);
     virtual bool Save();
     bool SaveLocalFile();
     // Saves every kind but the local one through its store.
@@ -310,36 +299,19 @@ public:
     // Whether the file may be closed (or moved): never the library root.
     bool CheckCanDelete() const;
 
-    QString EncryptedPassword() const { return fPwd; }
-    QString Password() const { return vdk::DecryptFilePassword(fPwd); }
-    bool CheckPwdOnStart() const { return fPwdOnStart; }
-    bool CheckPwdOnOpen() const { return fPwdOnOpen; }
-    TDateTime PasswordDate() const { return fPwdDate; }
-    virtual bool PassEnabled() const { return !fPwd.isEmpty() && (fPwdOnStart || fPwdOnOpen); }
-    TPasswordAskModes AskModes;
-    bool ProcPWDRead(const QString& prompt, bool canReset);
-    // Takes the password read with the content and asks for it when the load
-    // must; raises EVdkPassError when the user does not give it. Also for the
-    // database files, whose password comes from their row.
-    void CheckLoadPassword(const TPasswordEntry& entry);
-    bool DoCheckPassWord(const QString& stored, const QString& prompt, const QString& desc, bool canReset,
-                         bool& doReset);
-    bool ProcWPDWrite(const QString& password, bool onStart, bool onOpen);
+    TFilePassword& Password() { return fPassword; }
+    const TFilePassword& Password() const { return fPassword; }
 
-    TBackupName GetBackupName(bool useOldLocation) const;
-    QString GetBackupPath() const { return GetBackupName(false).Folder; }
-    void MakeBackup();
-    // Keeps the file as it is now as one more backup; false when that failed
-    // and the user gave up (nothing may then be restored over it).
-    bool BackupBeforeRestore();
-    std::vector<TBackupFile> ListBackups() const;
-    // False when the backup could not be restored (the user was told).
-    bool RestoreBackupFile(const QString& fileName);
+    TFileBackups& Backups() { return fBackups; }
+    const TFileBackups& Backups() const { return fBackups; }
 
     void LogMessage(const QString& message, int errNum) const;
+    // The file's errors and retry questions, through the file-question seam.
+    void ShowError(const QString& text, bool systemModal = true) const;
+    bool RetryOrCancel(const QString& text) const;
 
 protected:
-    void SetLoading(bool value);
+    void SetLoading(bool value) override;
     // A load or save report: a file without its own handler reports through the library root's.
     void Report(std::function<void(TCustomVdkFile*)> TFileEvents::*event);
     // The file's own handler of an event, else the library root's.
@@ -372,14 +344,10 @@ protected:
     void ReportParse(const TXMLParseResult& result);
     bool WriteContainer(TArchive& zip);
     QByteArray MainEntryBytes();
-    void ShowError(const QString& text, bool systemModal = true) const;
-    bool RetryOrCancel(const QString& text) const;
-    // Before the root frees the tree: the file leaves the wait list and its
-    // pending changes are saved.
-    void PrepareDestroy();
     virtual bool SaveContainerTo(const QString& path);
     // For a file kind with a root node of its own, made by the derived class
-    // (which must not touch the file before it is built).
+    // (which must not touch the file before it is built); that root owns the
+    // file as well.
     TCustomVdkFile(TPhraseFileRoot* root, TCustomVdkData* pFile);
 
     bool fLoading = false;
@@ -399,38 +367,16 @@ protected:
     TDateTime lastSessionDate = 0;
 
 private:
+    // The root node's calls.
+    void PrepareDestroy() override;
+    void TakeModifiedMark(bool modified) override { fModified = modified; }
+    void AskSaveBeforeRemoval() override;
     void Init(TCustomVdkData* pFile);
     TVdkRootServices* Services() const { return fRootNode->Root(); }
     TPhraseFileRoot* fRootNode;
     void ReadStoreContent(TStoreContent& content);
-    vdkmerge::TKeyKind MergeKeyKind() const { return IsTE() ? vdkmerge::TKeyKind::UUID : vdkmerge::TKeyKind::ID; }
-    // The tree as it is now becomes the base of the next merge.
-    void TakeSyncBase();
-    // Kept beside the cache copy, so that changes made offline still merge
-    // correctly after the program restarted.
-    QString SyncBaseFileName() const;
-    void WriteSyncBase() const;
-    void ReadSyncBase();
-    // Before a save writes over the stored copy: brings in what changed there
-    // (StoredChanged: the store refused the last save for a newer version).
-    // False when the choice was to take the stored copy (nothing is left to save).
-    bool MergeBeforeSave(bool storedChanged = false);
-    // After changes were merged into content that arrived: they go to the store.
-    void ScheduleSyncSave();
-    // Takes the stored copy's password when this copy did not change its own
-    // since it was last in step, asking the user first; 0 nothing to do, 1 the
-    // other password taken, 2 its removal taken, 4 the user kept this copy's.
-    int ReconcilePasswords(const TCustomVdkFile& stored);
-    void TellPasswordMerge(int outcome) const;
     bool SaveRowFile();
 
-    vdkmerge::TMergeBase fSyncBase;
-    // The password date when this copy was last in step with the stored one; -1 not known.
-    TDateTime fSyncPwdDate = -1;
-    bool fUnsynced = false;
-    // The merge question is on screen: its event loop must not start a
-    // second merge or a save of this file before the user answered.
-    bool fMergeAsking = false;
     // The locations of the other kinds the file had.
     QMap<int, QString> fOtherLocations;
     mutable std::unique_ptr<IPhraseStore> fStore;
@@ -441,11 +387,6 @@ private:
     // Lives as long as the file: a check's late answer finds out whether the file is still there.
     std::shared_ptr<int> fAliveToken = std::make_shared<int>(0);
     TArchive* fZipArch = nullptr;
-    int fNextID = 2;
-    QString fPwd;
-    bool fPwdOnStart = false;
-    bool fPwdOnOpen = false;
-    TDateTime fPwdDate = 0;
     TDateTime fStartDate = 0;
     TDateTime fExpireDate = 0;
     int fChangeCount = 0;
@@ -459,20 +400,13 @@ private:
     bool fLocationChanged = true;
     bool fDoUDP = true;
     QString fLastEditUser;
-    QStringList fBothKept;
-    QString fBothKeptBy;
     bool fLoadedWithErrors = false;
     QString fLastError;
     QString fReadProblem;
-    // The id index. A file's ids run mostly from 1 to its node count: those
-    // sit in a table indexed by id (filled at load in one sweep, without
-    // hashing); ids far beyond the count, which a file may hold, go to the
-    // hash, so that no stored id can make the table large. An id is in one of
-    // the two, never both.
-    void GrowIDSlots(size_t size);
-    std::vector<TCustomVdkData*> fIDSlots;
-    QHash<int, TCustomVdkData*> fIDs;
-    qsizetype fIDsRegistered = 0;
+    TFileIDs fIDs;
+    TFileBackups fBackups{*this};
+    TFilePassword fPassword{*this};
+    TFileMerge fMerge{*this};
 };
 
 namespace vdk {

@@ -82,7 +82,7 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
     // Changes kept on the cache copy while the stored copy was out of reach
     // go to it now (merged with it first when it changed too); a stored copy
     // that is not there (never stored yet, or removed) is made from them.
-    if (fUnsynced && !fModified && !IsReadOnly() && BlockReason() != vdkbr::NotLoaded) {
+    if (fMerge.Unsynced() && !fModified && !IsReadOnly() && BlockReason() != vdkbr::NotLoaded) {
         LogMessage(QStringLiteral("The stored copy is back; writing the changes kept meanwhile: ") + Shown(*this), 0);
         SetModified(true);
         AcceptChanges(false, true);

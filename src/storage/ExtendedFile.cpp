@@ -49,7 +49,7 @@ QString SpecialFileLocation(TExtendedType type)
 
 TExtendedRoot::TExtendedRoot(TExtendedFile& file, TCustomVdkData* pMain, TCustomVdkFolder* pData,
                              const QString& nDesc, const QString& nOwner)
-    : TPhraseFileRoot(file, true, vdkdt::ExtendedFile, pMain, pData, nDesc, nOwner)
+    : TPhraseFileRoot(file, vdkdt::ExtendedFile, pMain, pData, nDesc, nOwner)
 {
 }
 
@@ -207,7 +207,7 @@ bool TExtendedFile::SaveWithoutItems()
         const TZipCommentInfo info =
             MakeZipCommentInfo(RootFolder()->ImportOnly(), RootFolder()->Silent(), RootFolder()->Optimize(),
                                RootFolder()->DoMerge(), 0, 0);
-        BeginPhraseArchive(zip, GetZipComment(info), {EncryptedPassword(), CheckPwdOnStart(), CheckPwdOnOpen()});
+        BeginPhraseArchive(zip, GetZipComment(info), {Password().Stored(), Password().OnStart(), Password().OnOpen()});
         FinishPhraseArchive(zip, GenHeaderXML() + GenFileNode() + GenFooterXML());
         WritePhraseArchive(path, zip);
         result = true;

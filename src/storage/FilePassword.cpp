@@ -4,6 +4,16 @@
 #include "core/Exception.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/Scrambler.h"
+#include "core/TextFormat.h"
+#include "core/Translator.h"
+#include "data/RootServices.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/ExtendedFile.h"
+#include "storage/FileQuestions.h"
+#include "storage/FileServices.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 namespace vdk {
 
@@ -65,4 +75,107 @@ TPasswordMerge DecidePasswordMerge(const TPasswordSettings& loaded, const TPassw
     if (form(loaded.Stored) == form(stored.Stored))
         return TPasswordMerge::TakeSettings;
     return TPasswordMerge::AskChange;
+}
+
+namespace {
+
+QString Text(int n) { return Translator().TranslateStr(n); }
+
+// Waits while the event loop runs, so that the program stays responsive.
+void PumpedWait(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+QString TFilePassword::Plain() const
+{
+    return vdk::DecryptFilePassword(fHeld.Stored);
+}
+
+void TFilePassword::CheckLoad(const TPasswordEntry& entry)
+{
+    const QString old = fHeld.Stored;
+    fHeld.Stored = entry.EncryptedPassword;
+    fHeld.OnStart = entry.CheckOnStart;
+    fHeld.OnOpen = entry.CheckOnOpen;
+    if (MustAskFilePassword(AskModes, old, fHeld.Stored, fHeld.OnStart) && !Ask(QString(), false)) {
+        if (fFile.Events.OnPasswordFailed)
+            fFile.Events.OnPasswordFailed(&fFile);
+        throw EVdkPassError(Text(2853));
+    }
+}
+
+bool TFilePassword::Ask(const QString& prompt, bool canReset)
+{
+    if (fHeld.Stored.isEmpty())
+        return true;
+    bool doReset = false;
+    if (!DoCheckPassWord(fHeld.Stored, prompt, fFile.GetCurrentFile(true), canReset, doReset))
+        return false;
+    if (fFile.BlockReason() == vdkbr::NoPassword) {
+        AskModes = TPasswordAskModes();
+        fFile.Load();
+    }
+    if (doReset && Change(QString(), false, false))
+        vdkstorage::FileQuestions().Tell(TFileNotice::Information, Text(1918), Text(837));
+    return true;
+}
+
+bool TFilePassword::DoCheckPassWord(const QString& stored, const QString& prompt, const QString& desc,
+                                    bool canReset, bool& doReset)
+{
+    doReset = false;
+    const QString label = prompt.isEmpty() ? desc : prompt;
+    bool warn = false;
+    for (;;) {
+        const TFilePasswordReply answer = vdkstorage::FileQuestions().AskFilePassword(label, warn, canReset);
+        if (!answer.Given)
+            return false;
+        if (vdk::FilePasswordMatches(stored, answer.Password)) {
+            doReset = canReset && answer.DisableCheck;
+            return true;
+        }
+        // Slows down guessing.
+        PumpedWait(vdkstorage::FileServices().WrongPasswordDelay());
+        warn = true;
+    }
+}
+
+bool TFilePassword::Change(const QString& password, bool onStart, bool onOpen)
+{
+    if (fFile.IsReadOnly() || (!password.isEmpty() && !onStart && !onOpen))
+        return false;
+    const QString oldPwd = fHeld.Stored;
+    const bool oldStart = fHeld.OnStart, oldOpen = fHeld.OnOpen;
+    fHeld.Date = vdk::NowUTC();
+    if (!password.isEmpty()) {
+        fHeld.Stored = vdk::EncryptFilePassword(password);
+        fHeld.OnStart = onStart;
+        fHeld.OnOpen = onOpen;
+    } else {
+        fHeld.Stored.clear();
+        fHeld.OnStart = fHeld.OnOpen = false;
+    }
+    fFile.SetModified(true);
+    const bool result = fFile.Save();
+    if (result) {
+        fFile.SetModified(false);
+        // A protected special file keeps its items.
+        if (auto* special = dynamic_cast<TExtendedFile*>(&fFile))
+            special->SetClearOnExit(false);
+    } else {
+        fHeld.Stored = oldPwd;
+        fHeld.OnStart = oldStart;
+        fHeld.OnOpen = oldOpen;
+    }
+    TVdkRootServices* services = fFile.RootFolder()->Root();
+    if (services && services->Events().OnDataUpdated)
+        services->Events().OnDataUpdated(fFile.RootFolder());
+    return result;
 }

@@ -1,11 +1,15 @@
-// The phrase-file password: its stored form and when a load must ask for it.
-// The stored form only hides the password from a casual look (the scrambler's
-// key is the fixed phrase-file password); it is a prompt, not encryption.
+// The phrase-file password: its stored form, when a load must ask for it, and
+// the part of a phrase file that holds, asks for and changes it. The stored
+// form only hides the password from a casual look (the scrambler's key is the
+// fixed phrase-file password); it is a prompt, not encryption.
 #pragma once
 
 #include "core/DateTime.h"
 
 #include <QString>
+
+class TCustomVdkFile;
+struct TPasswordEntry;
 
 namespace vdk {
 
@@ -52,3 +56,40 @@ enum class TPasswordMerge {
 // LoadedFileDate, the stored file's date as it was loaded.
 TPasswordMerge DecidePasswordMerge(const TPasswordSettings& loaded, const TPasswordSettings& stored,
                                    TDateTime syncedDate, TDateTime loadedFileDate);
+
+// A phrase file's password: the stored form with when a load asks for it;
+// asking the user for it, and changing it (which saves the file).
+class TFilePassword {
+public:
+    explicit TFilePassword(TCustomVdkFile& file) : fFile(file) {}
+    TFilePassword(const TFilePassword&) = delete;
+    TFilePassword& operator=(const TFilePassword&) = delete;
+
+    QString Stored() const { return fHeld.Stored; }
+    QString Plain() const;
+    bool OnStart() const { return fHeld.OnStart; }
+    bool OnOpen() const { return fHeld.OnOpen; }
+    TDateTime Date() const { return fHeld.Date; }
+    bool Enabled() const { return !fHeld.Stored.isEmpty() && (fHeld.OnStart || fHeld.OnOpen); }
+    const TPasswordSettings& Settings() const { return fHeld; }
+    // Taken as it is, without asking or saving: from the file's header, or by a merge.
+    void Set(const TPasswordSettings& value) { fHeld = value; }
+    void SetDate(TDateTime value) { fHeld.Date = value; }
+    TPasswordAskModes AskModes;
+    // True when the file has no password or the user gave it; CanReset lets
+    // the user switch the check off with it.
+    bool Ask(const QString& prompt, bool canReset);
+    // Takes the password read with the content and asks for it when the load
+    // must; raises EVdkPassError when the user does not give it. Also for the
+    // database files, whose password comes from their row.
+    void CheckLoad(const TPasswordEntry& entry);
+    // Sets (or, empty, removes) the password and saves the file; false, with
+    // the old password kept, when the file is read-only or the save failed.
+    bool Change(const QString& password, bool onStart, bool onOpen);
+
+private:
+    bool DoCheckPassWord(const QString& stored, const QString& prompt, const QString& desc, bool canReset,
+                         bool& doReset);
+    TCustomVdkFile& fFile;
+    TPasswordSettings fHeld;
+};

@@ -29,7 +29,7 @@ bool TLibraryRootFile::BeginChanges(bool shouldReloadIfChanged)
         for (TCustomVdkFile* f : fLibrary->Files(true)) {
             // The editor opens on the library: items kept twice are in front of the user.
             if (ChangeCount() == 1)
-                f->BothKeptSeen();
+                f->Merge().BothKeptSeen();
             f->BeginChanges(shouldReloadIfChanged);
         }
     return result;

@@ -298,7 +298,8 @@ void TNetworkPhraseStore::UploadConfirmed(qint64 version)
     }
     // The server holds what the upload carried: that is the copy both sides
     // agree on now. Changes made since stay not yet sent.
-    fFile->UploadTaken(std::exchange(fSentBase, {}), fUploadQueued);
+    fFile->Merge().BaseConfirmed(std::move(fSentBase), !fUploadQueued && !fFile->Modified());
+    fSentBase = {};
     ReleaseIfDone();
 }
 
@@ -470,7 +471,7 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
         // again once the editor is done or the newer version arrived and was
         // merged in; refused otherwise, with the next save.
         fUploadWaiting = w == vdknet::reply::Locked || w == vdknet::reply::Stale;
-        fFile->SetUnsynced(true);
+        fFile->Merge().SetUnsynced(true);
         fFile->LogMessage(QStringLiteral("Network -> The server did not take the upload (%1); it is kept").arg(w), 0);
         break;
     case st::ConnectFailed:

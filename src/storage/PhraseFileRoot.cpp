@@ -8,10 +8,9 @@
 #include <QFile>
 #include <QIODevice>
 
-TPhraseFileRoot::TPhraseFileRoot(TCustomVdkFile& file, bool ownsFile, TVdkDataType dataType, TCustomVdkData* pMain,
+TPhraseFileRoot::TPhraseFileRoot(TCustomVdkFile& file, TVdkDataType dataType, TCustomVdkData* pMain,
                                  TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner)
-    : TCustomVdkFolder(dataType, pMain, nullptr, pData, nDesc, nOwner), fFile(&file),
-      fOwnedFile(ownsFile ? &file : nullptr)
+    : TCustomVdkFolder(dataType, pMain, nullptr, pData, nDesc, nOwner), fFile(&file), fOwnedFile(&file)
 {
 }
 
@@ -29,9 +28,14 @@ void TPhraseFileRoot::AdoptFile(std::unique_ptr<TCustomVdkFile> file)
     fOwnedFile = std::move(file);
 }
 
+IRootedFile& TPhraseFileRoot::Rooted() const
+{
+    return *fFile;
+}
+
 void TPhraseFileRoot::SetLoading(bool value)
 {
-    fFile->SetLoading(value);
+    Rooted().SetLoading(value);
 }
 
 TPhraseFileSide* TPhraseFileRoot::AsFileSide()
@@ -41,7 +45,7 @@ TPhraseFileSide* TPhraseFileRoot::AsFileSide()
 
 void TPhraseFileRoot::BeforeDestroy()
 {
-    fFile->PrepareDestroy();
+    Rooted().PrepareDestroy();
     TCustomVdkFolder::BeforeDestroy();
 }
 
@@ -101,7 +105,7 @@ void TPhraseFileRoot::Assign(TCustomVdkData* Data)
 {
     if (auto* file = vdk::FileAt(Data)) {
         fFile->SetLocation(QString(), vdkft::Local, true);
-        fFile->fModified = file->fModified;
+        Rooted().TakeModifiedMark(file->Modified());
     }
     TCustomVdkFolder::Assign(Data);
 }
@@ -114,12 +118,8 @@ bool TPhraseFileRoot::CheckCanMove() const
 bool TPhraseFileRoot::Delete(bool OnlyFromMemory)
 {
     TCustomVdkFile& file = *fFile;
-    const auto& locationChanged = file.Handler(&TFileEvents::OnFileLocationChanged);
-    if (!OnlyFromMemory && !file.GetLocation().isEmpty() && !file.IsSpecialFile() && locationChanged) {
-        bool shouldSave = true;
-        locationChanged(&file, file.GetLocation(), QString(), shouldSave);
-        file.SkipSave = !shouldSave;
-    }
+    if (!OnlyFromMemory)
+        Rooted().AskSaveBeforeRemoval();
     const QString cache = OnlyFromMemory ? QString() : file.GetCacheFileName();
     if (!TCustomVdkFolder::Delete(OnlyFromMemory))
         return false;

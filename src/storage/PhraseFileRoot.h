@@ -1,6 +1,7 @@
 // The folder node at the top of a phrase file's tree: the node the library's
-// tree holds, which owns its file and speaks for it where the tree asks (its
-// description, its path, its element in the library root's list, freeing).
+// tree holds, which owns its file (the file goes when its root is freed) and
+// speaks for it where the tree asks (its description, its path, its element in
+// the library root's list, freeing).
 #pragma once
 
 #include "data/CustomVdkFolder.h"
@@ -9,19 +10,38 @@
 
 class TCustomVdkFile;
 
-class TPhraseFileRoot : public TCustomVdkFolder {
-    // The file keeps its tree's state (loading, counts, its description) through its root.
-    friend class TCustomVdkFile;
-
+// What the root node asks of its file beyond the file's public face. The file
+// implements it; only its root calls it.
+class IRootedFile {
 public:
-    // A root that owns its file frees it with itself.
-    TPhraseFileRoot(TCustomVdkFile& file, bool ownsFile, TVdkDataType dataType, TCustomVdkData* pMain,
-                    TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner);
+    // A tree the root itself reads in: the file's loading state follows.
+    virtual void SetLoading(bool value) = 0;
+    // Before the root frees the tree: the file leaves the wait list and its
+    // pending changes are saved.
+    virtual void PrepareDestroy() = 0;
+    // The root was assigned another file's tree: that file's modified mark is
+    // taken as it is, telling nobody.
+    virtual void TakeModifiedMark(bool modified) = 0;
+    // The file leaves the library, not only memory: the user decides whether
+    // its content goes to its location first.
+    virtual void AskSaveBeforeRemoval() = 0;
+
+protected:
+    ~IRootedFile() = default;
+};
+
+class TPhraseFileRoot : public TCustomVdkFolder {
+public:
+    // The root owns the file that makes it: it frees the file with itself.
+    TPhraseFileRoot(TCustomVdkFile& file, TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkFolder* pData,
+                    const QString& nDesc, const QString& nOwner);
     ~TPhraseFileRoot() override;
 
     TCustomVdkFile& File() const { return *fFile; }
-    // The file names its tree after what it loaded: the program's name, not a user's change.
+    // The file names its tree after what it loaded: the program's name, not a
+    // user's change; and a tree that failed to load says why in its info.
     using TCustomVdkData::StoreDescription;
+    using TCustomVdkFolder::StoreInfo;
 
     TPhraseFileSide* AsFileSide() override;
     // A phrase file without a name of its own is named as a new local file is,
@@ -50,6 +70,7 @@ protected:
     void BeforeDestroy() override;
 
 private:
+    IRootedFile& Rooted() const;
     TCustomVdkFile* fFile;
     std::unique_ptr<TCustomVdkFile> fOwnedFile;
 };

@@ -158,11 +158,11 @@ private:
     int FreshId()
     {
         if (fHighest < 0) {
-            fHighest = fLoaded.NextID();
+            fHighest = fLoaded.IDs().Next();
             for (auto it = fThere.cbegin(); it != fThere.cend(); ++it)
                 fHighest = std::max(fHighest, it.key().toInt() + 1);
         }
-        while (fLoaded.FindByID(fHighest) || fThere.contains(QString::number(fHighest)))
+        while (fLoaded.IDs().Find(fHighest) || fThere.contains(QString::number(fHighest)))
             ++fHighest;
         return fHighest++;
     }

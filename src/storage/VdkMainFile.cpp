@@ -84,10 +84,10 @@ bool TVdkMainFile::CheckFilesBlockReason(TBlockReason reason) const
 
 bool TVdkMainFile::PasswordSet() const
 {
-    if (File().PassEnabled())
+    if (File().Password().Enabled())
         return true;
     for (TCustomVdkFile* f : Files(true))
-        if (f->PassEnabled())
+        if (f->Password().Enabled())
             return true;
     return false;
 }
@@ -190,9 +190,9 @@ bool TVdkMainFile::CheckPasswords(bool checkStart, bool checkOpen)
     QList<TCustomVdkFile*> files{&File()};
     files += Files(true);
     for (TCustomVdkFile* f : files) {
-        if (!((checkStart && f->CheckPwdOnStart()) || (checkOpen && f->CheckPwdOnOpen())))
+        if (!((checkStart && f->Password().OnStart()) || (checkOpen && f->Password().OnOpen())))
             continue;
-        if (!f->ProcPWDRead(QString(), !f->IsReadOnly() && ConfigAllowed()))
+        if (!f->Password().Ask(QString(), !f->IsReadOnly() && ConfigAllowed()))
             return false;
     }
     return true;

@@ -291,9 +291,9 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
         // at a file makes none (nor drops the one a load may be using).
         d.IsSQL = file->StoreIfMade() && file->RowStore();
         d.Blocked = file->BlockWrite();
-        d.HasBackups = OwnWrittenKind(d.StorageKind) && !file->ListBackups().empty();
+        d.HasBackups = OwnWrittenKind(d.StorageKind) && !file->Backups().List().empty();
     }
-    d.PassOn = file && file->PassEnabled();
+    d.PassOn = file && file->Password().Enabled();
     TCustomVdkFolder* special = d.IsSpecialFile ? folder : (d.InSpecialFile ? parent : nullptr);
     if (TCustomVdkFolder* f = special ? special : folder) {
         d.FolderActive = f->Active();

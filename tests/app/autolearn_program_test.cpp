@@ -156,7 +156,7 @@ TEST(AutoLearnProgram, PhrasesOfAPasswordProtectedFileAreNeverLearned)
         phrase->SetPasteType(1);
         phrase->SetAutotext(QStringLiteral("acc"));
         if (!row.password.isEmpty()) {
-            ASSERT_TRUE(file->ProcWPDWrite(row.password, true, false));
+            ASSERT_TRUE(file->Password().Change(row.password, true, false));
         }
         f.Platform.Type(QStringLiteral("acc "));
         ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().contains("herewith."); }));

@@ -219,7 +219,7 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     EXPECT_FALSE(iconsWhileWriting.isEmpty());
     EXPECT_EQ(iconsWhileWriting.count(vdktray::iiBusy), iconsWhileWriting.size());
     EXPECT_NE(window.Tray()->TrayIcon().IconIndex(), vdktray::iiBusy);
-    ASSERT_EQ(file->ListBackups().size(), 1u);
+    ASSERT_EQ(file->Backups().List().size(), 1u);
     QStringList listed;
     TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
     ok.Fill = [&](QDialog* dialog) {
@@ -234,7 +234,7 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     ASSERT_EQ(file->RootFolder()->Count(), 1);
     EXPECT_EQ(f.TextOf(file->RootFolder()->Child(0)), QStringLiteral("first text"));
     // What was there before the restore is a backup now, so the restore can be undone.
-    EXPECT_EQ(file->ListBackups().size(), 2u);
+    EXPECT_EQ(file->Backups().List().size(), 2u);
 
     // Refresh reads the file again; a change not yet written is written first.
     f.SetText(file->RootFolder()->Child(0), QStringLiteral("third text"));
@@ -245,7 +245,7 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
 
     // Leaving a location with backups asks whether they go too, saying why:
     // No keeps them, Yes deletes them; the file's content is kept either way.
-    const QString backups = file->GetBackupPath();
+    const QString backups = file->Backups().Folder();
     for (const int answer : {vdkdlg::IDNO, vdkdlg::IDYES}) {
         ASSERT_EQ(file->LocalLocation(), work);
         f.Dialogs.Script(TFakeDialogAnswer::Ok(copy));
@@ -321,7 +321,7 @@ TEST(ProgramFiles, FileMenuRowsFollowTheSelectedFile)
     TCustomVdkData* phrase = f.NewFileWithPhrase(f.Dir.file(QStringLiteral("rows.vkp")), QStringLiteral("first"));
     ASSERT_NE(phrase, nullptr);
     TCustomVdkFile* file = f.FileAt(f.Dir.file(QStringLiteral("rows.vkp")));
-    ASSERT_TRUE(file->ListBackups().empty());
+    ASSERT_TRUE(file->Backups().List().empty());
 
     QMenu* menu = f.Editor->FileMenu;
     const auto row = [&](const char* name) {
@@ -357,7 +357,7 @@ TEST(ProgramFiles, FileMenuRowsFollowTheSelectedFile)
     // again on the same file, offers its restore.
     f.SetText(phrase, QStringLiteral("second"));
     f.Program.MainWindow().OkBtnAction(true);
-    ASSERT_FALSE(file->ListBackups().empty());
+    ASSERT_FALSE(file->Backups().List().empty());
     emit menu->aboutToShow();
     EXPECT_TRUE(restore->isEnabled());
 

@@ -584,7 +584,7 @@ TEST(ProgramFrames, PasswordOfAPhraseFileIsSetAndRemovedFromTheEditor)
     ASSERT_EQ(f.Dialogs.Calls().size(), 2);
     EXPECT_EQ(f.Dialogs.Calls()[0].Caption, QStringLiteral("PassEditDlg"));
     EXPECT_EQ(f.Dialogs.Calls()[1].Text, Translator().TranslateStr(1919));
-    EXPECT_FALSE(file->PassEnabled());
+    EXPECT_FALSE(file->Password().Enabled());
 
     // Set, for the phrase's own file, checked when the program starts only.
     bool okEnabled = false;
@@ -607,10 +607,10 @@ TEST(ProgramFrames, PasswordOfAPhraseFileIsSetAndRemovedFromTheEditor)
     EXPECT_TRUE(tip.contains(file->RootFolder()->Description())) << qPrintable(tip);
     EXPECT_EQ(f.Dialogs.Calls()[3].Kind, message);
     EXPECT_EQ(f.Dialogs.Calls()[3].Text, Translator().TranslateStr(1917));
-    EXPECT_TRUE(file->PassEnabled());
-    EXPECT_TRUE(file->CheckPwdOnStart());
-    EXPECT_FALSE(file->CheckPwdOnOpen());
-    EXPECT_TRUE(vdk::FilePasswordMatches(file->EncryptedPassword(), QStringLiteral("s3cret")));
+    EXPECT_TRUE(file->Password().Enabled());
+    EXPECT_TRUE(file->Password().OnStart());
+    EXPECT_FALSE(file->Password().OnOpen());
+    EXPECT_TRUE(vdk::FilePasswordMatches(file->Password().Stored(), QStringLiteral("s3cret")));
 
     // Removing asks for the password first; a cancel keeps it.
     f.Dialogs.Script(TFakeDialogAnswer::Cancel());
@@ -619,13 +619,13 @@ TEST(ProgramFrames, PasswordOfAPhraseFileIsSetAndRemovedFromTheEditor)
     ASSERT_EQ(f.Dialogs.Calls().size(), 6);
     EXPECT_EQ(f.Dialogs.Calls()[4].Kind, QStringLiteral("FilePassword"));
     EXPECT_EQ(f.Dialogs.Calls()[5].Text, Translator().TranslateStr(1920));
-    EXPECT_TRUE(file->PassEnabled());
+    EXPECT_TRUE(file->Password().Enabled());
     f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("s3cret")));
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
     pass->trigger();
     ASSERT_EQ(f.Dialogs.Calls().size(), 8);
     EXPECT_EQ(f.Dialogs.Calls()[7].Text, Translator().TranslateStr(1918));
-    EXPECT_FALSE(file->PassEnabled());
+    EXPECT_FALSE(file->Password().Enabled());
     f.Program.MainWindow().CancelBtn->click();
     f.Program.Stop();
 }

@@ -208,7 +208,7 @@ TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
         // The question comes once the load has ended; the backups made meanwhile are there by then.
         QString backupFile;
         if (row.backupAt == InBackupFolder) {
-            const QString folder = file->GetBackupPath();
+            const QString folder = file->Backups().Folder();
             ASSERT_FALSE(folder.isEmpty()) << row.what;
             ASSERT_TRUE(QDir().mkpath(folder));
             backupFile = QDir(folder).filePath(QStringLiteral("work 2026-12-14 09-00-00.vkp"));

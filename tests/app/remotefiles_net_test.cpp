@@ -463,7 +463,7 @@ TEST(RemoteFiles, CloudChangesMadeWhileTheStoreIsDownArriveAfterARestart)
     ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("first")));
     f.Click("SaveAct");
     ASSERT_FALSE(file->Modified());
-    ASSERT_FALSE(file->Unsynced());
+    ASSERT_FALSE(file->Merge().Unsynced());
     ASSERT_EQ(browser.Launcher.Calls.size(), 1);
 
     cloud.Server->Stop();
@@ -472,7 +472,7 @@ TEST(RemoteFiles, CloudChangesMadeWhileTheStoreIsDownArriveAfterARestart)
     f.Click("SaveAct");
     EXPECT_FALSE(file->Modified());
     EXPECT_FALSE(f.Program.MainWindow().windowTitle().endsWith(QLatin1String(" *")));
-    EXPECT_TRUE(file->Unsynced());
+    EXPECT_TRUE(file->Merge().Unsynced());
     EXPECT_TRUE(file->CacheLoaded());
     ASSERT_EQ(f.Tray->Balloons.size(), 1);
     const QString kept = Translator().TranslateStr(5880);
@@ -500,10 +500,10 @@ TEST(RemoteFiles, CloudChangesMadeWhileTheStoreIsDownArriveAfterARestart)
         for (TCustomVdkData* d : again.Library().FileList())
             if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == vdkft::Dropbox)
                 back = g;
-        if (back && !back->Loading() && back->FileCheckCompleted() && back->Unsynced())
+        if (back && !back->Loading() && back->FileCheckCompleted() && back->Merge().Unsynced())
             back->StartFileCheck();
-        return back && !back->Loading() && !back->Unsynced() && !back->Modified();
-    })) << (back ? QStringLiteral("%1 %2 %3 %4 %5 [%6] %7").arg(back->Loading()).arg(back->Unsynced()).arg(back->Modified()).arg(back->CacheLoaded()).arg(back->BlockReason()).arg(back->LastError(), TRemoteProgram::Texts(back).join(',')).toStdString() : std::string("none"));
+        return back && !back->Loading() && !back->Merge().Unsynced() && !back->Modified();
+    })) << (back ? QStringLiteral("%1 %2 %3 %4 %5 [%6] %7").arg(back->Loading()).arg(back->Merge().Unsynced()).arg(back->Modified()).arg(back->CacheLoaded()).arg(back->BlockReason()).arg(back->LastError(), TRemoteProgram::Texts(back).join(',')).toStdString() : std::string("none"));
     // What the cloud store holds now, read again from it.
     back->Load();
     ASSERT_TRUE(vdktest::waitFor([&] { return !back->Loading(); }));
@@ -533,7 +533,7 @@ TEST(RemoteFiles, CloudChecksNeverOpenTheBrowserAndTheAddressIsShownWithoutOne)
     }
     ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("kept")));
     f.Click("SaveAct");
-    EXPECT_TRUE(file->Unsynced());
+    EXPECT_TRUE(file->Merge().Unsynced());
     EXPECT_EQ(browser.Launcher.Calls.size(), 1);
 
     // The user opens the file again; no browser can be started.
@@ -558,7 +558,7 @@ TEST(RemoteFiles, CloudChecksNeverOpenTheBrowserAndTheAddressIsShownWithoutOne)
     });
     visitShown.start(10);
     file->Load();
-    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading() && !file->Unsynced(); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading() && !file->Merge().Unsynced(); }));
     visitShown.stop();
     if (visit) {
         visit->wait();
@@ -737,7 +737,7 @@ bool CheckNow(TCustomVdkFile* file)
 {
     file->StartFileCheck();
     return vdktest::waitFor([&] { return file->FileCheckCompleted() && !file->Loading(); })
-        && vdktest::waitFor([&] { return !file->Modified() || file->Unsynced(); });
+        && vdktest::waitFor([&] { return !file->Modified() || file->Merge().Unsynced(); });
 }
 
 TVdkPhrase* PhraseWithText(TCustomVdkFile* file, const QString& text)
@@ -877,7 +877,7 @@ TEST(RemoteFiles, FailuresSayWhyAndAddNothing)
     EXPECT_TRUE(statusLine->text().contains(noAnswer)) << statusLine->text().toStdString();
     ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("offline")));
     f.Program.MainWindow().OkBtnAction(true);
-    EXPECT_TRUE(file->Unsynced());
+    EXPECT_TRUE(file->Merge().Unsynced());
     const QString waiting = Translator().TranslateStr(5881).section(QLatin1String("%s"), 0, 0);
     EXPECT_TRUE(file->StateNote().contains(waiting)) << file->StateNote().toStdString();
     // Read again without a copy on this computer, it keeps its name: the

@@ -276,7 +276,7 @@ TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
     // The editor closes: this program gives the edit lock back.
     f.Program.MainWindow().OkBtnAction(false);
     const QString scratch = f.Dir.file(QStringLiteral("scratch.vkp"));
-    ASSERT_TRUE(vdktest::waitFor([&] { return ReadServed(server.File(), scratch).Ticket == 1 && !file->Unsynced(); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return ReadServed(server.File(), scratch).Ticket == 1 && !file->Merge().Unsynced(); }));
 
     TOtherMember alice;
     vdknet::TClientSettings settings;
@@ -316,7 +316,7 @@ TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
         ASSERT_TRUE(vdktest::waitFor([&] { return HandedOut(f).size() == i; }))
             << qPrintable(f.Platform.Sink().Events.join(", "));
     }
-    EXPECT_TRUE(file->Unsynced());
+    EXPECT_TRUE(file->Merge().Unsynced());
     EXPECT_EQ(ReadServed(server.File(), scratch).Ticket, 1) << "nothing passed Alice's lock";
 
     // Alice saves her own change and closes her editor.
@@ -341,7 +341,7 @@ TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
     TServedCopy served;
     EXPECT_TRUE(vdktest::waitFor([&] {
         served = ReadServed(server.File(), scratch);
-        return served.Ticket == 21 && QStringList(all).size() == served.Names.size() && !file->Unsynced();
+        return served.Ticket == 21 && QStringList(all).size() == served.Names.size() && !file->Merge().Unsynced();
     })) << served.Names.join(',').toStdString() << " ticket " << served.Ticket;
     QStringList sortedAll = all;
     sortedAll.sort();
@@ -375,7 +375,7 @@ TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
     mine->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Start"), QString(), true);
     ASSERT_TRUE(mine->AcceptChanges(false, true));
     mine->EndChanges();
-    ASSERT_TRUE(vdktest::waitFor([&] { return !mine->Unsynced(); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !mine->Merge().Unsynced(); }));
 
     // The other member's program names the server otherwise, and so keeps a cache copy of its own.
     TFakeRoot otherLibrary;
@@ -392,7 +392,7 @@ TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
         file.RootFolder()->Add(vdkdt::Folder, name, QString(), true);
         file.AcceptChanges(false, true);
         file.EndChanges();
-        EXPECT_TRUE(file.Unsynced());
+        EXPECT_TRUE(file.Merge().Unsynced());
     };
     edit(*mine, QStringLiteral("Mine"));
     edit(*theirs, QStringLiteral("Theirs"));
@@ -418,7 +418,7 @@ TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
     const QStringList all{QStringLiteral("Mine"), QStringLiteral("Start"), QStringLiteral("Theirs")};
     const QString scratch = f.Dir.file(QStringLiteral("scratch.vkp"));
     ASSERT_TRUE(vdktest::waitFor([&] {
-        return ReadServed(server.File(), scratch).Names == all && !mine->Unsynced() && !theirs->Unsynced();
+        return ReadServed(server.File(), scratch).Names == all && !mine->Merge().Unsynced() && !theirs->Merge().Unsynced();
     })) << ReadServed(server.File(), scratch).Names.join(',').toStdString();
     EXPECT_LE(sinceBack.elapsed(), bound);
     ASSERT_TRUE(vdktest::waitFor([&] { return Names(mine->RootFolder()) == all && Names(theirs.get()->RootFolder()) == all; }));
@@ -459,7 +459,7 @@ TEST(TeamProgram, WithoutATrayTheWaitingMemberIsToldWhoEdits)
     EXPECT_EQ(tray->Balloons.last().Text, waiting);
 
     alice.Send(QStringLiteral("ENDFILEMOD;"));
-    EXPECT_TRUE(vdktest::waitFor([&] { return !file->Unsynced() && f.StatusLine() != waiting; }));
+    EXPECT_TRUE(vdktest::waitFor([&] { return !file->Merge().Unsynced() && f.StatusLine() != waiting; }));
 }
 
 // The editor stays open while the server goes and comes back: showing the
@@ -475,7 +475,7 @@ TEST(TeamProgram, AnOpenEditorHoldsTheLockOnlyWhileTheMemberChangesSomething)
     ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected() && !file->IsReadOnly(); }));
     // The new file is saved with OK; the editor opens again and only shows it.
     f.Program.MainWindow().OkBtnAction(false);
-    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Unsynced(); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Merge().Unsynced(); }));
     f.Program.MainWindow().OpenMain();
     ASSERT_TRUE(file->Editing());
     ASSERT_FALSE(file->Modified());
@@ -500,7 +500,7 @@ TEST(TeamProgram, AnOpenEditorHoldsTheLockOnlyWhileTheMemberChangesSomething)
     ASSERT_TRUE(vdktest::waitFor([&] { return alice.OtherEdits; }));
     EXPECT_FALSE(AskLock(alice));
     f.Program.MainWindow().OkBtnAction(false);
-    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Unsynced() && !alice.OtherEdits; }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Merge().Unsynced() && !alice.OtherEdits; }));
     EXPECT_TRUE(AskLock(alice));
 }
 

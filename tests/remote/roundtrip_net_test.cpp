@@ -155,7 +155,7 @@ protected:
         static_cast<TVdkPhrase*>(sample->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("Contract"), QString(), true))
             ->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
         if (withPassword) {
-            EXPECT_TRUE(sample->ProcWPDWrite(QStringLiteral("team secret"), true, false));
+            EXPECT_TRUE(sample->Password().Change(QStringLiteral("team secret"), true, false));
         }
         EXPECT_TRUE(sample->AcceptChanges(false, true)) << sample->LastError().toStdString();
         sample->EndChanges();
@@ -243,7 +243,7 @@ TEST_F(RoundTrip, EveryContainerKindStoresWhatItLoadedUnchanged)
          },
          [&](TCustomVdkFile& file) {
              // The upload is confirmed by the server later.
-             EXPECT_TRUE(waitFor([&] { return !file.Unsynced(); }));
+             EXPECT_TRUE(waitFor([&] { return !file.Merge().Unsynced(); }));
              return server->Content();
          }},
         // A web address is only read: what it keeps is its cache copy.

@@ -98,7 +98,7 @@ TEST(LibraryHost, TheListOfOpenFilesGoesThroughTheConfigurationAndTheFilesLoadAg
         EXPECT_EQ(first.root.FilesCount(), 1) << "the default main phrase file";
         TCustomVdkFile* work = OpenFile(first.root, path);
         AddPhrase(work, QStringLiteral("brb"), QStringLiteral("Be right back & ü"));
-        ASSERT_TRUE(work->ProcWPDWrite(QStringLiteral("secret"), true, false)) << "asked for at start";
+        ASSERT_TRUE(work->Password().Change(QStringLiteral("secret"), true, false)) << "asked for at start";
         EXPECT_TRUE(first.host.SaveModifiedFiles(false));
         firstList = first.host.ListXML();
         ASSERT_TRUE(first.config.SaveConfiguration());

@@ -466,11 +466,11 @@ TEST_F(SQLPhraseFile, APasswordProtectedDatabaseOpensOnlyWithItsPassword)
         TFilePtr ann = Open(fAnn, location);
         ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
         ann->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("private"), QString(), true)->SaveAllSQL();
-        ASSERT_TRUE(ann->ProcWPDWrite(QStringLiteral("s3cret"), true, false)) << ann->LastError().toStdString();
+        ASSERT_TRUE(ann->Password().Change(QStringLiteral("s3cret"), true, false)) << ann->LastError().toStdString();
     }
     const auto openAsking = [&](TFakeRoot& root) {
         TFilePtr file(new TVdkFile(&root, nullptr, &root, QString(), QString()));
-        file->AskModes.AskForPassword = true;
+        file->Password().AskModes.AskForPassword = true;
         file->SetLocation(location, vdkft::SQL, true);
         return file;
     };

@@ -150,7 +150,7 @@ TEST_F(ExtendedFile, ClearedOnExitKeepsSettingsButNoItems)
     EXPECT_EQ(file->RootFolder()->Hotkey(), TExShortcut(0x441));
     EXPECT_TRUE(file->ClearOnExit());
     // Once protected by a password, its items are kept.
-    ASSERT_TRUE(file->ProcWPDWrite(QStringLiteral("pw"), true, false));
+    ASSERT_TRUE(file->Password().Change(QStringLiteral("pw"), true, false));
     EXPECT_FALSE(file->ClearOnExit());
 
     // The auto-correct file keeps its items.

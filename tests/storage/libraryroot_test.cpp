@@ -108,8 +108,8 @@ TEST_F(LibraryRoot, PasswordsAreAskedFileByFileUntilOneIsNotGiven)
     TCustomVdkFile* b = FileAt(1);
     ASSERT_TRUE(a && b);
     EXPECT_FALSE(root.PasswordSet());
-    ASSERT_TRUE(a->ProcWPDWrite(QStringLiteral("first"), true, false));
-    ASSERT_TRUE(b->ProcWPDWrite(QStringLiteral("second"), false, true));
+    ASSERT_TRUE(a->Password().Change(QStringLiteral("first"), true, false));
+    ASSERT_TRUE(b->Password().Change(QStringLiteral("second"), false, true));
     EXPECT_TRUE(root.PasswordSet());
 
     TFakeDialogService dialogs;

@@ -53,7 +53,7 @@ public:
         TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
         file->BeginChanges(false);
         for (const TItem& item : items) {
-            TCustomVdkFolder* parent = item.Parent ? file->FindByID(item.Parent)->AsFolder() : file->RootFolder();
+            TCustomVdkFolder* parent = item.Parent ? file->IDs().Find(item.Parent)->AsFolder() : file->RootFolder();
             const QString desc = QString::fromUtf8(item.Desc);
             const bool folder = desc.at(0).isUpper();
             TCustomVdkData* n = parent->InsertNew(parent->LastChild(), folder ? vdkdt::Folder : vdkdt::Phrase, desc,
@@ -62,8 +62,8 @@ public:
         }
         // Last: every insertion dates its folders as changed.
         for (const TItem& item : items) {
-            file->FindByID(item.Id)->SetCreateDate(item.Created);
-            file->FindByID(item.Id)->SetModDate(item.Mod);
+            file->IDs().Find(item.Id)->SetCreateDate(item.Created);
+            file->IDs().Find(item.Id)->SetModDate(item.Mod);
         }
         file->EndChanges();
         return file;
@@ -238,7 +238,7 @@ TEST(PhraseMerge, CountersAddTheStepsOfBothSides)
         const vdkmerge::TMergeBase base = vdkmerge::TakeBase(*make(row.Base, 10), vdkmerge::TKeyKind::ID);
         EXPECT_EQ(vdkmerge::BothChanged(*loaded, *stored, base, vdkmerge::TKeyKind::ID), 0);
         const vdkmerge::TMergeResult r = vdkmerge::MergeTrees(*loaded, *stored, base, vdkmerge::TKeyKind::ID);
-        EXPECT_EQ(static_cast<TVdkVariable*>(loaded->FindByID(9))->Value(), row.Expected);
+        EXPECT_EQ(static_cast<TVdkVariable*>(loaded->IDs().Find(9))->Value(), row.Expected);
         EXPECT_EQ(r.Counted, row.Counted);
         EXPECT_TRUE(r.KeptBoth.isEmpty());
         EXPECT_EQ(loaded->RootFolder()->Count(), 2);
@@ -288,8 +288,8 @@ TEST(PhraseMerge, AClashingIdIsRenumberedBeyondBothCopiesAndLogged)
     EXPECT_EQ(Outline(l.get()->RootFolder()), "a,theirs,later,mine");
     TCustomVdkData* mine = l->RootFolder()->LastChild();
     EXPECT_GT(mine->ID(), 9);
-    EXPECT_EQ(l->FindByID(7)->Description(), "theirs");
-    EXPECT_EQ(l->FindByID(9)->Description(), "later");
+    EXPECT_EQ(l->IDs().Find(7)->Description(), "theirs");
+    EXPECT_EQ(l->IDs().Find(9)->Description(), "later");
     EXPECT_GT(mine->CreateDate(), 22.0) << "a renumbered item counts as new from now on";
     EXPECT_TRUE(r.Log.join('\n').contains("Merge: Item got new ID: mine"));
 }
@@ -619,7 +619,7 @@ TEST_F(AskedMerge, OnlyAnItemBothChangedAsksAndOnlyWhileTheUserIsHere)
         EXPECT_EQ(OutlineText(ann.get()->RootFolder()), row.Stored);
         EXPECT_FALSE(ann->Modified());
         EXPECT_EQ(fQuestion.Told, row.Told ? QStringList{user + QStringLiteral("|old-bob")} : QStringList());
-        EXPECT_EQ(ann->BothKept(), row.Told ? QStringList{QStringLiteral("old-bob")} : QStringList());
+        EXPECT_EQ(ann->Merge().BothKept(), row.Told ? QStringList{QStringLiteral("old-bob")} : QStringList());
 
         // Ann's next save meets a stored copy she has already decided on.
         fQuestion.Asked.clear();
@@ -802,12 +802,12 @@ TEST_F(SharedLocalFile, AnotherUsersPasswordChangeIsTakenOverWhenTheUserSaysSo)
             ASSERT_TRUE(first->AcceptChanges(false, true));
             first->EndChanges();
             if (*row.before) {
-                ASSERT_TRUE(first->ProcWPDWrite(QString::fromLatin1(row.before), false, true));
+                ASSERT_TRUE(first->Password().Change(QString::fromLatin1(row.before), false, true));
             }
         }
         TFilePtr ann = Open(path);
         TFilePtr bob = Open(path);
-        ASSERT_EQ(ann->Password(), QString::fromLatin1(row.before));
+        ASSERT_EQ(ann->Password().Plain(), QString::fromLatin1(row.before));
         ClockMoves();
         bob->BeginChanges(false);
         AddPhrase(*bob, "X");
@@ -815,7 +815,7 @@ TEST_F(SharedLocalFile, AnotherUsersPasswordChangeIsTakenOverWhenTheUserSaysSo)
         bob->EndChanges();
         if (row.bobs) {
             ClockMoves();
-            ASSERT_TRUE(bob->ProcWPDWrite(QString::fromLatin1(row.bobs), false, true));
+            ASSERT_TRUE(bob->Password().Change(QString::fromLatin1(row.bobs), false, true));
         }
         ClockMoves();
         // Reading Bob's copy needs its password when it has one Ann does not know.
@@ -831,7 +831,7 @@ TEST_F(SharedLocalFile, AnotherUsersPasswordChangeIsTakenOverWhenTheUserSaysSo)
         ann->EndChanges();
 
         EXPECT_EQ(Outline(ann.get()->RootFolder()), "old,X,Y");
-        EXPECT_EQ(ann->Password().toStdString(), row.ann);
+        EXPECT_EQ(ann->Password().Plain().toStdString(), row.ann);
         EXPECT_EQ(dialogs.PendingAnswers(), 0);
         QStringList boxes;
         for (const TFakeDialogCall& call : dialogs.Calls())
@@ -851,7 +851,7 @@ TEST_F(SharedLocalFile, AnotherUsersPasswordChangeIsTakenOverWhenTheUserSaysSo)
             expected << Translator().TranslateStr(row.told);
         EXPECT_EQ(boxes, expected);
         // What Ann saved is what she holds: the stored file agrees.
-        EXPECT_EQ(Open(path)->Password().toStdString(), row.ann);
+        EXPECT_EQ(Open(path)->Password().Plain().toStdString(), row.ann);
     }
     vdkstorage::SetFileServices(previous);
 }

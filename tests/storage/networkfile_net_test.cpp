@@ -171,7 +171,7 @@ TEST_F(NetworkFile, TwoUsersShareOneFileUnderTheEditLock)
 
     // Saved and sent, the lock goes back although her session is still open.
     ASSERT_TRUE(alice->AcceptChanges(false, true)) << alice->LastError().toStdString();
-    ASSERT_TRUE(vdktest::waitFor([&] { return !alice->Unsynced() && server->LockHolder().isEmpty(); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !alice->Merge().Unsynced() && server->LockHolder().isEmpty(); }));
     alice->EndChanges();
 
     // Bob gets the new content on his next poll, and the lock is free again.
@@ -245,14 +245,14 @@ TEST_F(NetworkFile, ChangesMadeOfflineAreMergedWhenTheServerIsBack)
     ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Mine"), QString(), true);
     ann->AcceptChanges(false, true);
     ann->EndChanges();
-    EXPECT_TRUE(ann->Unsynced());
+    EXPECT_TRUE(ann->Merge().Unsynced());
     EXPECT_EQ(Names(ann.get()->RootFolder()), (QStringList{QStringLiteral("Greetings"), QStringLiteral("Mine")}));
 
     server->Faults.DropMidBlock = false;
     const QStringList both{QStringLiteral("Greetings"), QStringLiteral("Theirs"), QStringLiteral("Mine")};
     ASSERT_TRUE(vdktest::waitFor([&] { return Names(ann.get()->RootFolder()) == both; })) << Names(ann.get()->RootFolder()).join(',').toStdString();
     // The merged copy goes to the server: a user connecting now gets both.
-    ASSERT_TRUE(vdktest::waitFor([&] { return !ann->Unsynced(); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !ann->Merge().Unsynced(); }));
     TFilePtr bob = Connect(server->Port(), QStringLiteral("bob"));
     ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*bob) && Names(bob.get()->RootFolder()) == both; }))
         << Names(bob.get()->RootFolder()).join(',').toStdString();
@@ -299,11 +299,11 @@ TEST_F(NetworkFile, ChangesMadeOfflineSurviveARestartAndAreMerged)
     again->SetServerHWID(serverIdentity);
     again->SetLocation(QStringLiteral("127.0.0.1:%1").arg(server->Port()), vdkft::Network, true);
     EXPECT_EQ(Names(again.get()->RootFolder()), (QStringList{QStringLiteral("Greetings"), QStringLiteral("Mine")}));
-    EXPECT_TRUE(again->Unsynced());
+    EXPECT_TRUE(again->Merge().Unsynced());
 
     server->Faults.DropMidBlock = false;
     const QStringList both{QStringLiteral("Greetings"), QStringLiteral("Theirs"), QStringLiteral("Mine")};
-    ASSERT_TRUE(vdktest::waitFor([&] { return Names(again.get()->RootFolder()) == both && !again->Unsynced(); }))
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(again.get()->RootFolder()) == both && !again->Merge().Unsynced(); }))
         << Names(again.get()->RootFolder()).join(',').toStdString();
 }
 
@@ -673,12 +673,12 @@ TEST_F(NetworkFile, SavesWithoutTheLockNeverReplaceEachOther)
         bob->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Bob"), QString(), true);
         ASSERT_TRUE(alice->AcceptChanges(false, true));
         ASSERT_TRUE(bob->AcceptChanges(false, true));
-        EXPECT_TRUE(bob->Unsynced()) << "not yet sent until the server confirms it";
+        EXPECT_TRUE(bob->Merge().Unsynced()) << "not yet sent until the server confirms it";
 
         const QStringList all{QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("Greetings")};
         ASSERT_TRUE(vdktest::waitFor([&] {
-            return Sorted(Names(alice.get()->RootFolder())) == all && Sorted(Names(bob.get()->RootFolder())) == all && !alice->Unsynced()
-                   && !bob->Unsynced();
+            return Sorted(Names(alice.get()->RootFolder())) == all && Sorted(Names(bob.get()->RootFolder())) == all && !alice->Merge().Unsynced()
+                   && !bob->Merge().Unsynced();
         })) << Names(alice.get()->RootFolder()).join(',').toStdString() << " / " << Names(bob.get()->RootFolder()).join(',').toStdString();
         TFilePtr carol = Connect(server->Port(), QStringLiteral("carol"));
         ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*carol) && Sorted(Names(carol.get()->RootFolder())) == all; }))

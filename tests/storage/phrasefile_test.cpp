@@ -130,22 +130,22 @@ TEST_F(PhraseFile, NewFileIdsAndIndex)
 {
     TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
     EXPECT_EQ(file->RootFolder()->StoredID(), 1);
-    EXPECT_EQ(file->NextID(), 2);
-    EXPECT_EQ(file->FindByID(1), file->RootFolder());
+    EXPECT_EQ(file->IDs().Next(), 2);
+    EXPECT_EQ(file->IDs().Find(1), file->RootFolder());
     TCustomVdkData* folder = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("f"), QString(), true);
     file->RegisterID(7, folder);
-    EXPECT_EQ(file->NextID(), 8);
+    EXPECT_EQ(file->IDs().Next(), 8);
     file->RegisterID(3, folder);
-    EXPECT_EQ(file->NextID(), 8);
-    EXPECT_EQ(file->FindByID(7), folder);
+    EXPECT_EQ(file->IDs().Next(), 8);
+    EXPECT_EQ(file->IDs().Find(7), folder);
 
     // The largest id a file can hold neither overflows nor gets handed out twice.
     TCustomVdkData* last = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("g"), QString(), true);
     file->RegisterID(std::numeric_limits<int>::max(), last);
-    EXPECT_EQ(file->NextID(), std::numeric_limits<int>::max());
+    EXPECT_EQ(file->IDs().Next(), std::numeric_limits<int>::max());
     const int next = file->GetNextID(nullptr);
     EXPECT_NE(next, std::numeric_limits<int>::max());
-    EXPECT_EQ(file->FindByID(next), nullptr);
+    EXPECT_EQ(file->IDs().Find(next), nullptr);
 }
 
 // Near ids sit in a table, far ones in a hash; an id must be found wherever
@@ -166,12 +166,12 @@ TEST_F(PhraseFile, IdIndexFindsNearAndFarIds)
     const Case cases[] = {{far, a}, {huge, a}, {-5, a}, {100, b}, {1499, b}, {1500, nullptr}, {5500, b},
                           {99999, nullptr}};
     for (const Case& c : cases)
-        EXPECT_EQ(file->FindByID(c.id), c.expected) << c.id;
+        EXPECT_EQ(file->IDs().Find(c.id), c.expected) << c.id;
     for (int id : {far, huge, -5, 100}) {
-        file->UnregisterID(id, b == file->FindByID(id) ? a : b); // not the owner: stays
-        EXPECT_NE(file->FindByID(id), nullptr) << id;
-        file->UnregisterID(id, file->FindByID(id));
-        EXPECT_EQ(file->FindByID(id), nullptr) << id;
+        file->UnregisterID(id, b == file->IDs().Find(id) ? a : b); // not the owner: stays
+        EXPECT_NE(file->IDs().Find(id), nullptr) << id;
+        file->UnregisterID(id, file->IDs().Find(id));
+        EXPECT_EQ(file->IDs().Find(id), nullptr) << id;
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(PhraseFile, SaveAndLoadRoundTripPrivately)
     EXPECT_EQ(again->RootFolder()->Description(), QStringLiteral("My phrases"));
     EXPECT_EQ(Dump(again.get()->RootFolder()), saved);
     EXPECT_EQ(again->LastEditUser(), vdk::GetCurrentUserName());
-    EXPECT_GT(again->NextID(), 2);
+    EXPECT_GT(again->IDs().Next(), 2);
     const QStringList comment = ReadPhraseFileHeader(path);
     ASSERT_EQ(comment.size(), 11);
     EXPECT_EQ(comment.value(0), QStringLiteral("9.0.84"));
@@ -285,11 +285,11 @@ TEST_F(PhraseFile, AReadAheadServesOnlyTheUnchangedFile)
     vdkpf::DropPreread();
 
     // A file's password comes through the read-ahead as through a read of its own.
-    ASSERT_TRUE(again->ProcWPDWrite(QStringLiteral("Secret"), false, true));
-    const QString password = Open(path)->EncryptedPassword();
+    ASSERT_TRUE(again->Password().Change(QStringLiteral("Secret"), false, true));
+    const QString password = Open(path)->Password().Stored();
     ASSERT_FALSE(password.isEmpty());
     readAhead();
-    EXPECT_EQ(Open(path)->EncryptedPassword(), password);
+    EXPECT_EQ(Open(path)->Password().Stored(), password);
     EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
     vdkpf::DropPreread();
 }
@@ -384,7 +384,7 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
                 EXPECT_EQ(node->Root(), &library) << node->Description().toStdString();
                 EXPECT_EQ(node->ParentFile(), file->RootFolder()) << node->Description().toStdString();
                 EXPECT_EQ(node->ParentData(), folder) << node->Description().toStdString();
-                EXPECT_EQ(file->FindByID(node->StoredID()), node) << node->Description().toStdString();
+                EXPECT_EQ(file->IDs().Find(node->StoredID()), node) << node->Description().toStdString();
                 if (auto* p = dynamic_cast<TCustomVdkPhrase*>(node))
                     seen.PasteTypes += QString::number(p->PasteType());
                 if (TCustomVdkFolder* sub = node->AsFolder())
@@ -512,7 +512,7 @@ TEST_F(PhraseFile, ALargeLibraryIsBuiltInPartsThatJoinAsOneParseWould)
                 EXPECT_EQ(node->ParentFile(), file->RootFolder()) << node->Description().toStdString();
                 EXPECT_EQ(node->ParentData(), folder) << node->Description().toStdString();
                 EXPECT_EQ(node->Position, i) << node->Description().toStdString();
-                EXPECT_EQ(file->FindByID(node->StoredID()), node) << node->Description().toStdString();
+                EXPECT_EQ(file->IDs().Find(node->StoredID()), node) << node->Description().toStdString();
                 if (TCustomVdkFolder* sub = node->AsFolder())
                     folders.push_back(sub);
             }
@@ -683,7 +683,7 @@ TEST_F(PhraseFile, BareXMLAndEmptyFilesLoad)
     TFilePtr bare = Open(fDir.file("bare.vkp"));
     EXPECT_EQ(bare->BlockReason(), vdkbr::NotBlocked);
     EXPECT_EQ(bare->RootFolder()->Count(), 1);
-    EXPECT_EQ(bare->NextID(), 12);
+    EXPECT_EQ(bare->IDs().Next(), 12);
 
     fDir.write("empty.vkp", QByteArray());
     TFilePtr empty = Open(fDir.file("empty.vkp"));
@@ -861,45 +861,45 @@ TEST_F(PhraseFile, FilePassword)
     const QString path = fDir.file("list.vkp");
     const QString saved = MakeSample(path);
     TFilePtr file = Open(path);
-    EXPECT_TRUE(file->ProcPWDRead(QString(), false));  // no password: nothing asked
+    EXPECT_TRUE(file->Password().Ask(QString(), false));  // no password: nothing asked
     EXPECT_TRUE(fDialogs.Calls().isEmpty());
-    EXPECT_FALSE(file->ProcWPDWrite(QStringLiteral("pw"), false, false));  // a password nobody is asked for
-    EXPECT_TRUE(file->EncryptedPassword().isEmpty());
-    ASSERT_TRUE(file->ProcWPDWrite(QStringLiteral("Secret"), false, true));
-    EXPECT_TRUE(file->PassEnabled());
+    EXPECT_FALSE(file->Password().Change(QStringLiteral("pw"), false, false));  // a password nobody is asked for
+    EXPECT_TRUE(file->Password().Stored().isEmpty());
+    ASSERT_TRUE(file->Password().Change(QStringLiteral("Secret"), false, true));
+    EXPECT_TRUE(file->Password().Enabled());
     EXPECT_FALSE(fDir.read("list.vkp").contains("Secret"));
 
     // Wrong, then right: the second prompt shows the warning.
     fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("secret")));
     fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("Secret")));
     TFilePtr reopened(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
-    reopened->AskModes.AskForPassword = true;
+    reopened->Password().AskModes.AskForPassword = true;
     reopened->SetLocation(path, vdkft::Local, true);
     EXPECT_EQ(reopened->BlockReason(), vdkbr::NotBlocked);
     EXPECT_EQ(Dump(reopened.get()->RootFolder()), saved);
     ASSERT_EQ(fDialogs.Calls().size(), 2);
     EXPECT_FALSE(fDialogs.Calls().at(0).Checked);
     EXPECT_TRUE(fDialogs.Calls().at(1).Checked);
-    EXPECT_FALSE(reopened->AskModes.AskForPassword);
+    EXPECT_FALSE(reopened->Password().AskModes.AskForPassword);
 
     // Cancelled: blocked with reason 3 and nothing shown.
     bool failed = false;
     TFilePtr refused(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
     refused->Events.OnPasswordFailed = [&](TCustomVdkFile*) { failed = true; };
-    refused->AskModes.AskForPassword = true;
+    refused->Password().AskModes.AskForPassword = true;
     refused->SetLocation(path, vdkft::Local, true);
     EXPECT_EQ(refused->BlockReason(), vdkbr::NoPassword);
     EXPECT_TRUE(failed);
     EXPECT_EQ(refused->RootFolder()->Count(), 0);
     // Entered later, the file loads.
     fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("Secret")));
-    EXPECT_TRUE(refused->ProcPWDRead(QString(), false));
+    EXPECT_TRUE(refused->Password().Ask(QString(), false));
     EXPECT_EQ(refused->BlockReason(), vdkbr::NotBlocked);
     EXPECT_EQ(Dump(refused.get()->RootFolder()), saved);
 
     // A file that asks only on start is not asked on start when it does not ask then.
     TFilePtr onStart(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
-    onStart->AskModes = {true, true, false};
+    onStart->Password().AskModes = {true, true, false};
     const int asked = int(fDialogs.Calls().size());
     onStart->SetLocation(path, vdkft::Local, true);
     EXPECT_EQ(int(fDialogs.Calls().size()), asked);
@@ -910,10 +910,10 @@ TEST_F(PhraseFile, FilePassword)
     reset.SecondChecked = true;
     fDialogs.Script(reset);
     fDialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
-    EXPECT_TRUE(onStart->ProcPWDRead(QString(), true));
-    EXPECT_TRUE(onStart->EncryptedPassword().isEmpty());
+    EXPECT_TRUE(onStart->Password().Ask(QString(), true));
+    EXPECT_TRUE(onStart->Password().Stored().isEmpty());
     EXPECT_EQ(fDialogs.Calls().last().Text, Translator().TranslateStr(1918));
-    EXPECT_TRUE(Open(path)->EncryptedPassword().isEmpty());
+    EXPECT_TRUE(Open(path)->Password().Stored().isEmpty());
 }
 
 TEST_F(PhraseFile, FailedPasswordSaveRestoresThePreviousState)
@@ -922,10 +922,10 @@ TEST_F(PhraseFile, FailedPasswordSaveRestoresThePreviousState)
     MakeSample(path);
     TFilePtr file = Open(path);
     SetSaveFaultHook([](TSaveStep) { throw EVdkFileError("injected"); });
-    EXPECT_FALSE(file->ProcWPDWrite(QStringLiteral("pw"), true, true));
+    EXPECT_FALSE(file->Password().Change(QStringLiteral("pw"), true, true));
     SetSaveFaultHook(nullptr);
-    EXPECT_TRUE(file->EncryptedPassword().isEmpty());
-    EXPECT_FALSE(file->CheckPwdOnStart());
+    EXPECT_TRUE(file->Password().Stored().isEmpty());
+    EXPECT_FALSE(file->Password().OnStart());
 }
 
 TEST_F(PhraseFile, ModifiedSavesMakeBackupsAndRestoreWorks)
@@ -937,14 +937,14 @@ TEST_F(PhraseFile, ModifiedSavesMakeBackupsAndRestoreWorks)
     file->BeginChanges(false);
     file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("second"), QString(), true);
     ASSERT_TRUE(file->AcceptChanges(false, true));
-    const std::vector<TBackupFile> backups = file->ListBackups();
+    const std::vector<TBackupFile> backups = file->Backups().List();
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_TRUE(backups.front().FileName.startsWith(QStringLiteral("My Phrases_WG_")));
-    EXPECT_TRUE(file->GetBackupPath().contains(QStringLiteral("/VondraskellinBackup/My Phrases_")));
-    EXPECT_EQ(ModeOf(QDir(file->GetBackupPath()).filePath(backups.front().FileName)), 0600u);
+    EXPECT_TRUE(file->Backups().Folder().contains(QStringLiteral("/VondraskellinBackup/My Phrases_")));
+    EXPECT_EQ(ModeOf(QDir(file->Backups().Folder()).filePath(backups.front().FileName)), 0600u);
 
-    EXPECT_FALSE(file->RestoreBackupFile(QStringLiteral("../../My Phrases.vkp")));
-    EXPECT_TRUE(file->RestoreBackupFile(backups.front().FileName));
+    EXPECT_FALSE(file->Backups().Restore(QStringLiteral("../../My Phrases.vkp")));
+    EXPECT_TRUE(file->Backups().Restore(backups.front().FileName));
     EXPECT_EQ(Dump(file.get()->RootFolder()), first);
     file->EndChanges();
 }

@@ -624,7 +624,7 @@ TStoreContent TSQLPhraseStore::Load()
             }
             // The password is asked before anything below the file is read.
             const int check = fileRow.Value(0, QStringLiteral("passcheck")).toInt();
-            File().CheckLoadPassword({fileRow.Value(0, QStringLiteral("password")).toString(), (check & 1) != 0, (check & 2) != 0});
+            File().Password().CheckLoad({fileRow.Value(0, QStringLiteral("password")).toString(), (check & 1) != 0, (check & 2) != 0});
         }
         if (tree.CheckCanRead())
             LoadChildren(tree, rights);
@@ -1335,8 +1335,8 @@ bool TSQLPhraseStore::SaveFileRow(QString& message)
         tx.Run(QStringLiteral("UPDATE files SET \"popupvis\" = ?, \"active\" = ?, \"password\" = ?, \"passcheck\" = ?, "
                               "\"sqlpath\" = ?, \"filetype\" = ?, \"doudp\" = ?, \"info\" = ?, \"ltextadd\" = ?, "
                               "\"rtextadd\" = ? WHERE \"id\" = 1"),
-               {Bool(tree.StoredShowInPopup()), Bool(tree.Active()), OrNull(File().EncryptedPassword()),
-                (File().CheckPwdOnStart() ? 1 : 0) | (File().CheckPwdOnOpen() ? 2 : 0), OrNull(File().KindLocation(vdkft::SQL)),
+               {Bool(tree.StoredShowInPopup()), Bool(tree.Active()), OrNull(File().Password().Stored()),
+                (File().Password().OnStart() ? 1 : 0) | (File().Password().OnOpen() ? 2 : 0), OrNull(File().KindLocation(vdkft::SQL)),
                 vdkft::SQL, Bool(File().DoUDP()), tree.Info(), OrNull(tree.LeftTextAdd()), OrNull(tree.RightTextAdd())});
         SaveRights(tx, tree);
         Finish(tx);
@@ -1637,7 +1637,7 @@ int TSQLPhraseStore::TakeOthersChanges()
     for (const TFbValues& row : std::as_const(rows.Rows)) {
         const int id = row.value(columns.Id).toInt();
         const int pid = row.value(pidColumn).toInt();
-        TCustomVdkData* node = file.FindByID(id);
+        TCustomVdkData* node = file.IDs().Find(id);
         if (node) {
             // What this program holds or changed stays as it is; a node moved
             // elsewhere is left for the next load.
@@ -1651,7 +1651,7 @@ int TSQLPhraseStore::TakeOthersChanges()
         }
         // A new row under a folder this user sees; one whose folder is not in
         // the tree (not readable, or new itself and not yet taken) waits for the next load.
-        TCustomVdkData* parentNode = file.FindByID(pid);
+        TCustomVdkData* parentNode = file.IDs().Find(pid);
         TCustomVdkFolder* parent = parentNode ? parentNode->AsFolder() : nullptr;
         if (!parent || !parent->CheckCanRead())
             continue;

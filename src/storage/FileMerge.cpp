@@ -1,6 +1,5 @@
-// The phrase file's side of merging: reading the stored copy aside, keeping
-// the base both sides last agreed on, and carrying changes made while the
-// stored copy was out of reach over to it once it is back.
+#include "storage/FileMerge.h"
+
 #include "storage/CustomVdkFile.h"
 
 #include "core/AtomicSave.h"
@@ -37,56 +36,43 @@ QString Text(int n) { return Translator().TranslateStr(n); }
 
 } // namespace
 
-vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
+vdkmerge::TMergeOutcome TFileMerge::WithStored(TStoreContent stored)
 {
     using vdkmerge::TMergeOutcome;
-    if (stored.State != TStoreContent::TState::Loaded || IsLibraryRoot() || IsSpecialFile())
+    if (stored.State != TStoreContent::TState::Loaded || fFile.IsLibraryRoot() || fFile.IsSpecialFile())
         return TMergeOutcome::Nothing;
     if (fMergeAsking)
         return TMergeOutcome::Deferred;
     int choice = vdkstorage::FileServices().MergeChoice();
     if (choice == vdkmerge::mcKeepLoaded) {
         // This copy overwrites the stored one at the next save.
-        LogMessage(QStringLiteral("Merge: the loaded copy is kept"), 0);
-        SetModified(true);
+        fFile.LogMessage(QStringLiteral("Merge: the loaded copy is kept"), 0);
+        fFile.SetModified(true);
         return TMergeOutcome::KeptLoaded;
     }
     // The stored copy, read aside: not in the library, so none of its
     // abbreviations or hotkeys is registered, and never saved.
     std::unique_ptr<TCustomVdkFile, TFileFree> copy(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
-    copy->fPwd = fPwd;
-    copy->fPwdOnStart = fPwdOnStart;
-    copy->fPwdOnOpen = fPwdOnOpen;
-    copy->AskModes.AskIfNotSame = true;
-    const bool te = IsTE();
-    copy->SetLoading(true);
-    try {
-        if (te) {
-            if (stored.Opened)
-                throw EVdkFileError(QStringLiteral("This is no TextExpander snippet file."));
-            QString header;
-            vdkte::LoadTextExpanderFile(*copy->RootFolder(), stored.Bytes, header);
-        } else {
-            copy->ReadStoreContent(stored);
-        }
-    } catch (const std::exception& e) {
-        copy->SetLoading(false);
-        copy->SkipSave = true;
-        LogMessage(QStringLiteral("Merge: the stored copy could not be read: ") + QString::fromUtf8(e.what()), 0);
+    const TFilePassword& own = fFile.Password();
+    copy->Password().Set({own.Stored(), own.OnStart(), own.OnOpen(), copy->Password().Date()});
+    copy->Password().AskModes.AskIfNotSame = true;
+    const bool te = fFile.IsTE();
+    QString error;
+    if (!copy->ReadAside(stored, te, error)) {
+        fFile.LogMessage(QStringLiteral("Merge: the stored copy could not be read: ") + error, 0);
         return TMergeOutcome::Nothing;
     }
-    copy->SetLoading(false);
-    copy->SkipSave = true;
     // An empty stored copy is more likely a broken upload than everybody's
     // deliberate work: it is written over, never merged into this one.
     if (copy->RootFolder()->Count() == 0) {
-        LogMessage(QStringLiteral("Merge: the stored copy is empty; nothing to merge"), 0);
+        fFile.LogMessage(QStringLiteral("Merge: the stored copy is empty; nothing to merge"), 0);
         return TMergeOutcome::Nothing;
     }
-    const vdkmerge::TKeyKind kind = MergeKeyKind();
+    const vdkmerge::TKeyKind kind = KeyKind();
     vdkmerge::TMergeBase storedBase = vdkmerge::TakeBase(*copy, kind);
-    const QString location = GetCurrentFile(false);
-    const QString shownLocation = fFileType == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location;
+    const QString location = fFile.GetCurrentFile(false);
+    const QString shownLocation =
+        fFile.VdkFileType() == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location;
     TMergeQuestion* question = vdkstorage::MergeQuestion();
     if (choice != vdkmerge::mcMerge && choice != vdkmerge::mcTakeStored) {
         // Only items both sides changed are worth a question: what the other
@@ -95,7 +81,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
         // the user is told.
         choice = vdkmerge::mcMerge;
         if (question && vdkmerge::ChangedSince(fSyncBase, storedBase, kind)
-            && vdkmerge::BothChanged(*this, *copy, fSyncBase, kind) > 0 && question->CanAskNow()) {
+            && vdkmerge::BothChanged(fFile, *copy, fSyncBase, kind) > 0 && question->CanAskNow()) {
             int answer = vdkmerge::mcMerge;
             {
                 fMergeAsking = true;
@@ -103,94 +89,91 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
                     bool& Flag;
                     ~TAsking() { Flag = false; }
                 } asking{fMergeAsking};
-                answer = question->AskMergeChoice(shownLocation, copy->fLastEditUser);
+                answer = question->AskMergeChoice(shownLocation, copy->LastEditUser());
             }
             if (answer == vdkmerge::mcKeepLoaded || answer == vdkmerge::mcTakeStored)
                 choice = answer;
         }
     }
     if (choice == vdkmerge::mcKeepLoaded) {
-        LogMessage(QStringLiteral("Merge: the loaded copy is kept"), 0);
+        fFile.LogMessage(QStringLiteral("Merge: the loaded copy is kept"), 0);
         // What was seen of the other side becomes the base: this copy is to
         // replace it, and another look at the same stored copy asks nothing.
         fSyncBase = std::move(storedBase);
-        fSyncPwdDate = copy->fPwdDate;
+        fSyncPwdDate = copy->Password().Date();
         if (stored.Stamp != 0)
-            lastFileDate = stored.Stamp;
-        SetModified(true);
-        WriteSyncBase();
+            fFile.SetLastFileDate(stored.Stamp);
+        fFile.SetModified(true);
+        WriteBase();
         return TMergeOutcome::KeptLoaded;
     }
     if (choice == vdkmerge::mcTakeStored) {
-        LogMessage(QStringLiteral("Merge: the stored copy is taken"), 0);
-        const QString ownPwd = fPwd;
-        const bool ownOnStart = fPwdOnStart, ownOnOpen = fPwdOnOpen;
+        fFile.LogMessage(QStringLiteral("Merge: the stored copy is taken"), 0);
+        const TPasswordSettings ownPassword = fFile.Password().Settings();
         const int passwords = te ? 0 : ReconcilePasswords(*copy);
         // Without changes of its own the file takes what arrives as it is.
-        SetModified(false);
+        fFile.SetModified(false);
         SetUnsynced(false);
         // A local file is read again by its own loader, which knows its layouts.
-        if (Store().OnThisComputer())
-            Load();
+        if (fFile.Store().OnThisComputer())
+            fFile.Load();
         else
-            DeliverStoreContent(std::move(stored));
+            fFile.DeliverStoreContent(std::move(stored));
         if (passwords == 4) {
             // The user kept this copy's password: it goes back over the stored one.
-            fPwd = ownPwd;
-            fPwdOnStart = ownOnStart;
-            fPwdOnOpen = ownOnOpen;
-            fPwdDate = vdk::NowUTC();
-            SetModified(true);
+            fFile.Password().Set({ownPassword.Stored, ownPassword.OnStart, ownPassword.OnOpen, vdk::NowUTC()});
+            fFile.SetModified(true);
             SetUnsynced(true);
-            ScheduleSyncSave();
+            ScheduleSave();
         }
         TellPasswordMerge(passwords);
         return TMergeOutcome::TookStored;
     }
     const int passwords = te ? 0 : ReconcilePasswords(*copy);
     if (passwords == 1 || passwords == 2)
-        SetModified(true);
-    if (Events.OnStartSync)
-        Events.OnStartSync(this);
-    const vdkmerge::TMergeResult result = vdkmerge::MergeTrees(*this, *copy, fSyncBase, kind, Text(5760));
+        fFile.SetModified(true);
+    if (fFile.Events.OnStartSync)
+        fFile.Events.OnStartSync(&fFile);
+    const vdkmerge::TMergeResult result = vdkmerge::MergeTrees(fFile, *copy, fSyncBase, kind, Text(5760));
     for (const QString& line : result.Log)
-        LogMessage(line, 0);
+        fFile.LogMessage(line, 0);
     if (!result.KeptBoth.isEmpty()) {
         fBothKept = result.KeptBoth;
-        fBothKeptBy = copy->fLastEditUser;
+        fBothKeptBy = copy->LastEditUser();
         if (question)
-            question->TellBothKept(shownLocation, copy->fLastEditUser, result.KeptBoth);
+            question->TellBothKept(shownLocation, copy->LastEditUser(), result.KeptBoth);
     }
     fSyncBase = std::move(storedBase);
-    fSyncPwdDate = copy->fPwdDate;
+    fSyncPwdDate = copy->Password().Date();
     if (stored.Stamp != 0)
-        lastFileDate = stored.Stamp;
-    if (!copy->fLastEditUser.isEmpty())
-        fLastEditUser = copy->fLastEditUser;
+        fFile.SetLastFileDate(stored.Stamp);
+    if (!copy->LastEditUser().isEmpty())
+        fFile.SetLastEditUser(copy->LastEditUser());
     if (result.TreeChanged()) {
-        SetModified(true);
-        if (Services() && Services()->Events().OnDataUpdated)
-            Services()->Events().OnDataUpdated(fRootNode);
+        fFile.SetModified(true);
+        TVdkRootServices* services = fFile.RootFolder()->Root();
+        if (services && services->Events().OnDataUpdated)
+            services->Events().OnDataUpdated(fFile.RootFolder());
     }
-    WriteSyncBase();
-    if (Events.OnEndSync)
-        Events.OnEndSync(this);
+    WriteBase();
+    if (fFile.Events.OnEndSync)
+        fFile.Events.OnEndSync(&fFile);
     TellPasswordMerge(passwords);
     return TMergeOutcome::Merged;
 }
 
-int TCustomVdkFile::ReconcilePasswords(const TCustomVdkFile& stored)
+int TFileMerge::ReconcilePasswords(const TCustomVdkFile& stored)
 {
-    const TPasswordSettings own{fPwd, fPwdOnStart, fPwdOnOpen, fPwdDate};
-    const TPasswordSettings theirs{stored.fPwd, stored.fPwdOnStart, stored.fPwdOnOpen, stored.fPwdDate};
-    const TPasswordMerge decision = DecidePasswordMerge(own, theirs, fSyncPwdDate, lastFileDate);
+    const TPasswordSettings& own = fFile.Password().Settings();
+    const TPasswordSettings& theirs = stored.Password().Settings();
+    const TPasswordMerge decision = DecidePasswordMerge(own, theirs, fSyncPwdDate, fFile.LastFileDate());
     if (decision == TPasswordMerge::Keep)
         return 0;
     int result = 0;
     if (decision != TPasswordMerge::TakeSettings) {
-        const QString location = GetCurrentFile(false);
+        const QString location = fFile.GetCurrentFile(false);
         const QString shown = vdk::ShortFileName(
-            fFileType == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location, 60);
+            fFile.VdkFileType() == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location, 60);
         const int text = decision == TPasswordMerge::AskChange ? 2984 : 2983;
         bool take = false;
         {
@@ -199,95 +182,85 @@ int TCustomVdkFile::ReconcilePasswords(const TCustomVdkFile& stored)
                 bool& Flag;
                 ~TAsking() { Flag = false; }
             } asking{fMergeAsking};
-            take = vdkstorage::FileQuestions().AskYesNo(FormatS(Text(text), {shown, stored.fLastEditUser}), Text(823));
+            take = vdkstorage::FileQuestions().AskYesNo(FormatS(Text(text), {shown, stored.LastEditUser()}), Text(823));
         }
         if (!take)
             return 4;
         result = decision == TPasswordMerge::AskChange ? 1 : 2;
     }
-    fPwd = stored.fPwd;
-    fPwdOnStart = stored.fPwdOnStart;
-    fPwdOnOpen = stored.fPwdOnOpen;
-    fPwdDate = stored.fPwdDate;
-    LogMessage(QStringLiteral("Merge: the password of the stored copy was taken"), 0);
+    fFile.Password().Set(stored.Password().Settings());
+    fFile.LogMessage(QStringLiteral("Merge: the password of the stored copy was taken"), 0);
     return result;
 }
 
-void TCustomVdkFile::TellPasswordMerge(int outcome) const
+void TFileMerge::TellPasswordMerge(int outcome) const
 {
     const int text = outcome == 1 ? 2982 : outcome == 2 ? 1918 : outcome == 4 ? 1919 : 0;
     if (text != 0)
         vdkstorage::FileQuestions().Tell(TFileNotice::Information, Text(text), Text(837));
 }
 
-bool TCustomVdkFile::MergeBeforeSave(bool storedChanged)
+bool TFileMerge::BeforeSave(bool storedChanged)
 {
     // The user is still deciding about the stored copy: writing over it now
     // would decide for them. The changes stay marked for a later save.
     if (fMergeAsking)
         return false;
-    if (IsLibraryRoot() || IsSpecialFile())
+    if (fFile.IsLibraryRoot() || fFile.IsSpecialFile())
         return true;
     // Keeping this copy needs no look at the stored one, unless the store
     // refused the save for it: then it is read, and so becomes the version
     // the next save replaces.
     if (vdkstorage::FileServices().MergeChoice() == vdkmerge::mcKeepLoaded && !storedChanged)
         return true;
-    std::optional<TStoreContent> source = Store().MergeSource(storedChanged ? 0 : lastFileDate);
+    std::optional<TStoreContent> source = fFile.Store().MergeSource(storedChanged ? 0 : fFile.LastFileDate());
     if (!source)
         return true;
-    const vdkmerge::TMergeOutcome outcome = MergeWithStored(std::move(*source));
+    const vdkmerge::TMergeOutcome outcome = WithStored(std::move(*source));
     return outcome != vdkmerge::TMergeOutcome::TookStored && outcome != vdkmerge::TMergeOutcome::Deferred;
 }
 
-void TCustomVdkFile::TakeSyncBase()
+void TFileMerge::TakeBase()
 {
-    if (IsLibraryRoot() || IsSpecialFile() || RowStore())
+    if (fFile.IsLibraryRoot() || fFile.IsSpecialFile() || fFile.RowStore())
         return;
-    fSyncBase = vdkmerge::TakeBase(*this, MergeKeyKind());
-    fSyncPwdDate = fPwdDate;
+    fSyncBase = vdkmerge::TakeBase(fFile, KeyKind());
+    fSyncPwdDate = fFile.Password().Date();
     fUnsynced = false;
-    WriteSyncBase();
+    WriteBase();
 }
 
-void TCustomVdkFile::SetUnsynced(bool value)
+void TFileMerge::BaseConfirmed(vdkmerge::TMergeBase base, bool allSent)
+{
+    fSyncBase = std::move(base);
+    if (allSent)
+        fUnsynced = false;
+    WriteBase();
+}
+
+vdkmerge::TKeyKind TFileMerge::KeyKind() const
+{
+    return fFile.IsTE() ? vdkmerge::TKeyKind::UUID : vdkmerge::TKeyKind::ID;
+}
+
+void TFileMerge::SetUnsynced(bool value)
 {
     if (fUnsynced == value)
         return;
     fUnsynced = value;
-    WriteSyncBase();
+    WriteBase();
 }
 
-bool TCustomVdkFile::BuildUpload(QByteArray& content, vdkmerge::TMergeBase& sent)
+QString TFileMerge::BaseFileName() const
 {
-    fSaving = true;
-    Report(&TFileEvents::OnStartSave);
-    const bool ok = BuildZipStream(content);
-    if (ok)
-        sent = vdkmerge::TakeBase(*this, MergeKeyKind());
-    fSaving = false;
-    Report(&TFileEvents::OnEndSave);
-    return ok;
-}
-
-void TCustomVdkFile::UploadTaken(vdkmerge::TMergeBase sent, bool moreQueued)
-{
-    fSyncBase = std::move(sent);
-    if (!moreQueued && !Modified())
-        fUnsynced = false;
-    WriteSyncBase();
-}
-
-QString TCustomVdkFile::SyncBaseFileName() const
-{
-    const QString cache = GetCacheFileName();
+    const QString cache = fFile.GetCacheFileName();
     return cache.isEmpty() ? QString() : cache + QStringLiteral(".base");
 }
 
-void TCustomVdkFile::WriteSyncBase() const
+void TFileMerge::WriteBase() const
 {
-    const QString name = SyncBaseFileName();
-    if (name.isEmpty() || !Services())
+    const QString name = BaseFileName();
+    if (name.isEmpty() || !fFile.RootFolder()->Root())
         return;
     QByteArray bytes = QByteArray(BaseHeader) + (fUnsynced ? " unsynced\n" : "\n");
     if (fSyncBase.Known)
@@ -301,13 +274,13 @@ void TCustomVdkFile::WriteSyncBase() const
         vdk::MakeFolderPath(QFileInfo(name).absolutePath());
         vdk::SaveFileAtomic(name, bytes);
     } catch (const std::exception& e) {
-        LogMessage(QStringLiteral("Merge: the base could not be kept: ") + QString::fromUtf8(e.what()), 0);
+        fFile.LogMessage(QStringLiteral("Merge: the base could not be kept: ") + QString::fromUtf8(e.what()), 0);
     }
 }
 
-void TCustomVdkFile::ReadSyncBase()
+void TFileMerge::ReadBase()
 {
-    const QString name = SyncBaseFileName();
+    const QString name = BaseFileName();
     QFile file(name);
     if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
@@ -335,13 +308,13 @@ void TCustomVdkFile::ReadSyncBase()
     fUnsynced = lines.first().endsWith(" unsynced");
 }
 
-void TCustomVdkFile::ScheduleSyncSave()
+void TFileMerge::ScheduleSave()
 {
     const std::weak_ptr<int> alive = fAliveToken;
     QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
-        if (alive.expired() || fLoading || fSaving || fRootNode->IsClearing() || !fUnsynced)
+        if (alive.expired() || fFile.Loading() || fFile.IsSaving() || fFile.RootFolder()->IsClearing() || !fUnsynced)
             return;
-        SetModified(true);
-        AcceptChanges(false, true);
+        fFile.SetModified(true);
+        fFile.AcceptChanges(false, true);
     });
 }
