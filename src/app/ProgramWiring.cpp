@@ -1708,7 +1708,7 @@ int TProgramWiring::NetworkCount() const
 
 bool TProgramWiring::HasSQL() const
 {
-    return fLibrary->HasSQL();
+    return fLibrary->HasRowFiles();
 }
 
 void TProgramWiring::StopDiscovery()

@@ -666,7 +666,7 @@ void TPhraseEditor::EditorShown()
     SetViewMode(TTreeViewMode::tvmNormal);
     if (PhraseTree->selectionModel()->hasSelection() && PhraseTree->currentIndex().isValid()) {
         if (LastSelected)
-            LastSelected->SQLBlock();
+            LastSelected->NoticeEditBegins();
         ShowItemFrame(fModel->Item(PhraseTree->currentIndex()), 0);
         UpdateNodeActions(PhraseTree, PhraseTree->currentIndex());
     } else {
@@ -680,7 +680,7 @@ bool TPhraseEditor::AcceptEditorChanges()
 {
     SaveVisibleFrame(false, false);
     if (LastSelected)
-        LastSelected->SQLUnBlock();
+        LastSelected->NoticeEditEnds();
     bool accepted = true;
     {
         fLibrary.BeginUpdate();
@@ -712,7 +712,7 @@ void TPhraseEditor::CancelActExecute()
         window->hide();
     SaveVisibleFrame(false, false);
     if (LastSelected)
-        LastSelected->SQLUnBlock();
+        LastSelected->NoticeEditEnds();
     ClearCutList();
     fHost.StartWaitWindow(Text(2940));
     struct TStopWait {
@@ -732,7 +732,7 @@ void TPhraseEditor::CancelActExecute()
             fEditing = false;
         }
     }
-    if (fLibrary.HasSQL())
+    if (fLibrary.HasRowFiles())
         fHost.Log(QStringLiteral("Cancel: changes already written to database files stay"), TLogger::Data, true);
     QTreeView* view = VisibleView();
     if (view && view->currentIndex().isValid())
@@ -814,7 +814,7 @@ void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
     LastSelCount = selCount;
     if (!LastSelected) {
         if (old)
-            old->SQLUnBlock();
+            old->NoticeEditEnds();
         fFrames.ClearFrameItem();
         QMetaObject::invokeMethod(
             this,
@@ -836,8 +836,8 @@ void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
     if (!same && fHost.EditorWindow() && fHost.EditorWindow()->isVisible())
         fFrames.SaveVisibleFrame(true, false, fLibrary.Updating());
     if (old)
-        old->SQLUnBlock();
-    if (!LastSelected->SQLBlock() && !LastSelected->IsPhraseFile())
+        old->NoticeEditEnds();
+    if (!LastSelected->NoticeEditBegins() && !LastSelected->IsPhraseFile())
         return;
     ShowItemFrame(LastSelected, 0);
     ++EvaluationCount;
@@ -1299,7 +1299,7 @@ void TPhraseEditor::NewPhraseActExecute()
 void TPhraseEditor::NewRTFPhraseActExecute()
 {
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1002))) {
-        phrase->ChangeAndStore([phrase] { phrase->SetViewMode(1); });
+        phrase->Edit([phrase] { phrase->SetViewMode(1); });
         ShowItemFrame(phrase, 0);
     }
 }
@@ -1307,7 +1307,7 @@ void TPhraseEditor::NewRTFPhraseActExecute()
 void TPhraseEditor::NewHTMLPhraseActExecute()
 {
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 999))) {
-        phrase->ChangeAndStore([phrase] { phrase->SetViewMode(3); });
+        phrase->Edit([phrase] { phrase->SetViewMode(3); });
         ShowItemFrame(phrase, 0);
     }
 }
@@ -1380,7 +1380,7 @@ void TPhraseEditor::NewDocPhraseActExecute()
         return;
     }
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1017))) {
-        phrase->ChangeAndStore([&] {
+        phrase->Edit([&] {
             phrase->SetDataStream(QString(), QString(), QString(), nullptr, &made.Data, QString(), QString());
             phrase->SetViewMode(4);
         });
@@ -1405,7 +1405,7 @@ void TPhraseEditor::NewBmpPhraseActExecute()
         return;
     }
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1003))) {
-        phrase->ChangeAndStore(
+        phrase->Edit(
             [&] { phrase->SetDataStream(QString(), QString(), QString(), &bytes, nullptr, ext, QString()); });
         ShowItemFrame(phrase, 0);
     }
@@ -2149,7 +2149,7 @@ void TPhraseEditor::ActiveActExecute()
             continue;
         if (item == LastSelected)
             SaveVisibleFrame(false, false);
-        folder->ChangeAndStore([folder] { folder->SetActive(!folder->Active()); });
+        folder->Edit([folder] { folder->SetActive(!folder->Active()); });
         if (item == LastSelected)
             ShowItemFrame(item, 0);
         folder->RepaintNode();
@@ -2165,7 +2165,7 @@ void TPhraseEditor::ShowInPopupActExecute()
             continue;
         if (item == LastSelected)
             SaveVisibleFrame(false, false);
-        folder->ChangeAndStore([folder] { folder->SetShowInPopup(!folder->ShowInPopup()); });
+        folder->Edit([folder] { folder->SetShowInPopup(!folder->ShowInPopup()); });
         if (item == LastSelected)
             ShowItemFrame(item, 0);
     }

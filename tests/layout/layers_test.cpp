@@ -47,6 +47,9 @@ TEST(Layers, EveryKindOfForbiddenEdgeIsReportedWithItsPlace)
               "outside xlib <X11/ <xcb/ link PkgConfig::X\n"
               "allow xlib x11\n"
               "never data platform x11 # the model knows no keystrokes\n"
+              "unnamed Secret data core # the model keeps no secrets\n"
+              "exception data/Old.h Secret # goes soon\n"
+              "exception data/Gone.h Secret # went\n"
               "exception core/Legacy.cpp \"shell/Main.h\" # moves down soon\n"
               "exception core/Gone.cpp \"shell/Main.h\" # the edge went\n");
     struct Case {
@@ -67,6 +70,11 @@ TEST(Layers, EveryKindOfForbiddenEdgeIsReportedWithItsPlace)
          {"shell/Stray.cpp:1: the header lies in no layer's folder (#include \"ui/Form.h\")"}},
         {"misc/M.cpp", "int x;\n", {"misc/M.cpp:1: the file lies in no layer's folder"}},
         {"core/Legacy.cpp", "#include \"shell/Main.h\"\n", {}},
+        {"data/Word.cpp", "int x;\n// Secrets kept here\nint y; // secret in lower case is another word\n",
+         {"data/Word.cpp:2: data never names Secret: the model keeps no secrets"}},
+        {"data/Old.h", "// Secret\n", {}},
+        {"data/Gone.h", "// nothing to hide\n", {}},
+        {"shell/Word.cpp", "// the shell may name a Secret\n", {}},
         {"data/CMakeLists.txt", "# the model\nvdk_add_library(vdk_data DEPS vdk_core\n  vdk_platform) # not so\n",
          {"data/CMakeLists.txt:2: data never uses platform: the model knows no keystrokes (vdk_data links vdk_platform)"}},
         {"core/CMakeLists.txt",
@@ -80,7 +88,8 @@ TEST(Layers, EveryKindOfForbiddenEdgeIsReportedWithItsPlace)
          {"shell/CMakeLists.txt:1: shell uses xlib, which only x11 may use (vdk_shell links PkgConfig::X)",
           "shell/CMakeLists.txt:2: the library extra belongs to no layer"}},
     };
-    QStringList expected{"core/Gone.cpp:1: the exception for \"shell/Main.h\" names an edge the code no longer has"};
+    QStringList expected{"core/Gone.cpp:1: the exception for \"shell/Main.h\" names an edge the code no longer has",
+                         "data/Gone.h:1: the exception for Secret names an edge the code no longer has"};
     for (const Case& c : cases) {
         writeFile(src + '/' + c.file, QString::fromUtf8(c.text));
         expected << c.expected;
@@ -105,6 +114,8 @@ TEST(Layers, ATableLineThatCannotBeReadIsAnError)
         {"layer core core vdk_core\n", ":1: not a table line"},
         {"layer core core/ vdk_core\nallow xlib core\n", ":2: no outside library xlib"},
         {"layer core core/ vdk_core\nexception core/A.cpp \"x/y.h\"\n", ":2: not a table line"},
+        {"layer core core/ vdk_core\nunnamed Word core\n", ":2: not a table line"},
+        {"layer core core/ vdk_core\nunnamed Word shell # no such layer\n", ":2: no layer shell"},
         {"# nothing\n", ": no layers"},
     };
     for (const auto& c : cases) {
