@@ -1738,16 +1738,18 @@ bool TSQLPhraseStore::Backup(const QString& backupPath, QString& message)
             message = e.Message();
         }
     }
-    Log(QStringLiteral("Database backup failed: ") + message);
+    // Logged through the file, beside its other failures.
+    if (fFile)
+        fFile->LogMessage(QStringLiteral("Database backup failed: ") + message, 0);
     return false;
 }
 
 bool TSQLPhraseStore::Restore(const QString& backupPath, QString& message)
 {
     const bool ok = RestoreDatabase(backupPath, message);
-    if (!ok)
-        Log(QStringLiteral("Database restore failed: ") + message);
-    else if (fFile)
+    if (!ok && fFile)
+        fFile->LogMessage(QStringLiteral("Database restore failed: ") + message, 0);
+    else if (ok && fFile)
         fFile->Refresh();
     return ok;
 }
