@@ -1,7 +1,6 @@
 #include "app/PopupWiring.h"
 
 #include "app/CaptureWiring.h"
-#include "app/ProgramWiring.h"
 #include "app/TestTrace.h"
 #include "controls/ExPopupMenu.h"
 #include "controls/VdkDialogs.h"
@@ -49,7 +48,7 @@
 // come from the library and its choices go to the insertion.
 class TPopupWiring::TCursorHost : public vdk::ICursorPopupHost {
 public:
-    explicit TCursorHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    explicit TCursorHost(const TPopupParts& wiring) : fWiring(wiring) {}
     void CatchKey(TExShortcut key, bool catchIt) override
     {
         if (catchIt)
@@ -126,13 +125,13 @@ public:
     void ExecMenu(QMenu& menu, const QPoint& at) override { menu.exec(at); }
 
 private:
-    TProgramWiring& fWiring;
+    const TPopupParts& fWiring;
 };
 
 // Popup rows' commands act on the window that was in front of the popup.
 class TPopupWiring::TCommandsHost : public vdk::IPopupCommandsHost {
 public:
-    TCommandsHost(TProgramWiring& wiring, TPopupWiring& popups) : fWiring(wiring), fPopups(popups) {}
+    TCommandsHost(const TPopupParts& wiring, TPopupWiring& popups) : fWiring(wiring), fPopups(popups) {}
     void CopyPhraseToClipboard(TVdkData* item, bool withFormat) override
     {
         fWiring.Expansion().Insertion().CopyPhraseToClipboard(item, withFormat);
@@ -208,7 +207,7 @@ public:
     }
 
 private:
-    TProgramWiring& fWiring;
+    const TPopupParts& fWiring;
     TPopupWiring& fPopups;
 };
 
@@ -217,7 +216,7 @@ private:
 // keyboard block lifted while it shows.
 class TPopupWiring::TChooserHost : public vdk::IPhraseChooserHost {
 public:
-    explicit TChooserHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    explicit TChooserHost(const TPopupParts& wiring) : fWiring(wiring) {}
     vdk::TChooserPopupSettings ChooserSettings() const override
     {
         const TVdkSettings& s = fWiring.MainWindow().Settings();
@@ -288,18 +287,34 @@ private:
         return QRect(QPoint(r.Left, r.Top), QPoint(std::max(r.Left, r.Right - 1), std::max(r.Top, r.Bottom - 1)));
     }
 
-    TProgramWiring& fWiring;
+    const TPopupParts& fWiring;
     QRect fCaret;
 };
 
-TPopupWiring::TPopupWiring(TProgramWiring& wiring)
-    : fWiring(wiring)
+TPopupParts::TPopupParts(vdk::TPlatform& platform, vdk::TExpansionEngine& expansion, vdk::TCaretLocator& caret,
+                         TVdkMainFile& library, TvdkMWnd4& window, IPopupLaterParts& later)
+    : fPlatform(platform)
+    , fExpansion(expansion)
+    , fCaret(caret)
+    , fLibrary(library)
+    , fWindow(window)
+    , fLater(later)
 {
-    fCursorHost = std::make_unique<TCursorHost>(wiring);
+}
+
+vdk::TKeyboardHookLink& TPopupParts::HookLink() const
+{
+    return fExpansion.Link();
+}
+
+TPopupWiring::TPopupWiring(const TPopupParts& parts)
+    : fWiring(parts)
+{
+    fCursorHost = std::make_unique<TCursorHost>(fWiring);
     fCursorPopup = std::make_unique<vdk::TCursorPopup>(*fCursorHost);
-    fCommandsHost = std::make_unique<TCommandsHost>(wiring, *this);
+    fCommandsHost = std::make_unique<TCommandsHost>(fWiring, *this);
     fCommands = std::make_unique<vdk::TPopupCommands>(*fCommandsHost);
-    fChooserHost = std::make_unique<TChooserHost>(wiring);
+    fChooserHost = std::make_unique<TChooserHost>(fWiring);
     fChooser = std::make_unique<vdk::TPhraseChooser>(*fChooserHost);
     fWiring.Library().AddObserver(fCursorPopup.get());
     // Tests and the popup benchmark wait for these lines (TestTrace.h).

@@ -8,7 +8,11 @@
 #include <Qt>
 #include <memory>
 
-class TProgramWiring;
+class TAppGridDlg;
+class TCaptureWiring;
+class TPhraseEditor;
+class TVdkMainFile;
+class TvdkMWnd4;
 class TFolderToolbars;
 class TExPopupMenu;
 class TCustomVdkData;
@@ -16,14 +20,57 @@ class TCustomVdkFolder;
 class TVdkData;
 
 namespace vdk {
+class TCaretLocator;
 class TCursorPopup;
+class TExpansionEngine;
+class TKeyboardHookLink;
 class TPhraseChooser;
+class TPlatform;
 class TPopupCommands;
 } // namespace vdk
 
+// The parts of the program the popups are made after: the editor, the
+// application list dialog and the new-phrase capture come into being on
+// first use, so the popups ask for them each time.
+class IPopupLaterParts {
+public:
+    virtual TPhraseEditor* PhraseEditor() = 0;
+    virtual TAppGridDlg& AppGridDlg() = 0;
+    virtual TCaptureWiring& CaptureWiring() = 0;
+
+protected:
+    ~IPopupLaterParts() = default;
+};
+
+// What the popups work with: the desktop, the pipeline, the caret, the
+// library and the main window, and the parts made after them.
+class TPopupParts {
+public:
+    TPopupParts(vdk::TPlatform& platform, vdk::TExpansionEngine& expansion, vdk::TCaretLocator& caret,
+                TVdkMainFile& library, TvdkMWnd4& window, IPopupLaterParts& later);
+    vdk::TPlatform& Platform() const { return fPlatform; }
+    vdk::TExpansionEngine& Expansion() const { return fExpansion; }
+    vdk::TKeyboardHookLink& HookLink() const;
+    vdk::TCaretLocator& Caret() const { return fCaret; }
+    TVdkMainFile& Library() const { return fLibrary; }
+    TvdkMWnd4& MainWindow() const { return fWindow; }
+    // nullptr until the window was first shown.
+    TPhraseEditor* PhraseEditor() const { return fLater.PhraseEditor(); }
+    TAppGridDlg& AppGridDlg() const { return fLater.AppGridDlg(); }
+    TCaptureWiring& CaptureWiring() const { return fLater.CaptureWiring(); }
+
+private:
+    vdk::TPlatform& fPlatform;
+    vdk::TExpansionEngine& fExpansion;
+    vdk::TCaretLocator& fCaret;
+    TVdkMainFile& fLibrary;
+    TvdkMWnd4& fWindow;
+    IPopupLaterParts& fLater;
+};
+
 class TPopupWiring : public QObject {
 public:
-    explicit TPopupWiring(TProgramWiring& wiring);
+    explicit TPopupWiring(const TPopupParts& parts);
     ~TPopupWiring() override;
 
     // Once the configuration and the phrase files are read: the desktop layout
@@ -70,7 +117,8 @@ private:
     class TCommandsHost;
     class TChooserHost;
 
-    TProgramWiring& fWiring;
+    // What the popups are wired to.
+    const TPopupParts fWiring;
     std::unique_ptr<TCursorHost> fCursorHost;
     std::unique_ptr<vdk::TCursorPopup> fCursorPopup;
     std::unique_ptr<TCommandsHost> fCommandsHost;

@@ -14,6 +14,14 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/ProgramTrayHost.h"
+#include "app/ProgramSettingsHost.h"
+#include "app/ProgramShellHost.h"
+#include "app/ProgramAutoLearnHost.h"
+#include "app/ProgramFrameServices.h"
+#include "app/ProgramFileServices.h"
+#include "app/ProgramHotkeyLink.h"
+#include "app/ReadyLineHook.h"
 #include "app/UpdateWiring.h"
 #include "app/SQLWiring.h"
 #include "expansion/CursorPopup.h"
@@ -117,38 +125,6 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-
-// The platform's hook, reporting on stderr the moment its thread watches the
-// keyboard. The hook starts before the phrase library is in place, so that
-// keys typed while it loads are recorded; the main thread handles them, in
-// the order typed, once the library is there. Tests and the start-up
-// benchmark wait for this line.
-class TProgramWiring::TReadyLineHook : public vdk::TKeyboardHook {
-public:
-    explicit TReadyLineHook(vdk::TKeyboardHook& hook) : fHook(hook) {}
-    void Prepare() override { fHook.Prepare(); }
-    quint32 SetHook(vdk::THookPost post) override
-    {
-        return fHook.SetHook([post = std::move(post)](const vdk::THookEvent& event) {
-            if (event.Kind == vdk::THookEvent::Ready)
-                std::fprintf(stderr, "Vondraskellin hook ready\n");
-            post(event);
-        });
-    }
-    bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override
-    {
-        return fHook.PostThreadMessage(threadId, msg, wParam, lParam);
-    }
-    QString FailureReason() const override { return fHook.FailureReason(); }
-    bool WaitFinished(int milliseconds) override { return fHook.WaitFinished(milliseconds); }
-    bool KeysBeforeHold(QList<vdk::THookLateKey>& keys, int milliseconds) override
-    {
-        return fHook.KeysBeforeHold(keys, milliseconds);
-    }
-
-private:
-    vdk::TKeyboardHook& fHook;
-};
 
 // What the pipeline needs of the program around it: the hook's state for the
 // start-up, the main window, the tray and the located caret.
@@ -479,8 +455,8 @@ public:
             fWiring.fEditorWiring->EditorShown();
         // While its hint is on, each opening of the editor looks for phrase
         // files in the cloud folders (the scan itself runs in hidden mode only).
-        if (fWiring.fCloudScan && IsHintEnabled(24))
-            fWiring.fCloudScan->StartDropBoxScan();
+        if (TCloudFolderScan* scan = fWiring.CloudScan(); scan && IsHintEnabled(24))
+            scan->StartDropBoxScan();
     }
     bool AcceptEditorChanges() override
     {
@@ -501,422 +477,6 @@ public:
     void CheckForUpdates() override { fWiring.fUpdates->Check().GetUpdates(false); }
 
 private:
-    TProgramWiring& fWiring;
-};
-
-// The tray reads the expansion's state and the phrase library's first level,
-// and leads into the main window, the settings and the editor.
-class TProgramWiring::TProgramTrayHost : public ITrayHost {
-public:
-    explicit TProgramTrayHost(TProgramWiring& wiring) : fWiring(wiring) {}
-
-    vdktray::TTrayIconState IconState() override
-    {
-        vdktray::TTrayIconState state;
-        state.IsDisabled = Link().IsDisabled();
-        state.IsTmpDisabled = Link().isTmpDisabled;
-        state.HeldByEditor = fWiring.fHookHost->IsMainWindowVisible();
-        state.LibraryExists = true;
-        state.LoadCount = fWiring.fFileReports->LoadCount();
-        state.SaveCount = fWiring.fFileReports->SaveCount();
-        // Each count walks the whole library: once is enough.
-        state.FilesCount = Library().FilesCount();
-        state.AllFilesBlocked = state.FilesCount > 0 && Library().AllFilesBlocked();
-        return state;
-    }
-    // While the editor holds expansion back the hint says so (the icon shows busy).
-    QString StatusText() override
-    {
-        QString text = Window().GetStatusText();
-        if (fWiring.fHookHost->IsMainWindowVisible())
-            text += QLatin1Char('\n') + Translator().TranslateStr(3906);
-        return text;
-    }
-    void Log(const QString& text, int category, bool stamp) override { Window().DoLog(text, category, stamp); }
-
-    bool IsDisabled() override { return Link().IsDisabled(); }
-    void SetIsDisabled(bool disabled) override { Link().SetIsDisabled(disabled); }
-    bool IsPasting() override { return Link().fisPasting; }
-    void CancelPaste() override { Link().SetPasteCanceled(true); }
-    bool AllFilesReadOnly() override { return Library().AllFilesReadOnly(); }
-    bool UiBusy() override { return Window().UiBusy() || fWiring.IsLoadingOrSaving(); }
-    void RaiseActiveForm() override { Window().RaiseActiveForm(); }
-    bool CaretNearTray() override
-    {
-        return fWiring.fCaret->IsCaretNearTray(fWiring.fExpansion->Mirror().GetWndBeforePopup());
-    }
-
-    void OpenMain() override { Window().OpenMain(); }
-    void EditPhrases() override { Window().OpenMain(); }
-    void OpenSettings(int helpBalloon, int tab) override { fWiring.fSettingsCommands->OpenSettings(helpBalloon, tab); }
-    void OpenStats() override { Window().OpenStats(); }
-    bool HasAbout() override { return true; }
-    void About() override { Window().About1Click(); }
-    void Close() override { Window().CloseProgram(); }
-
-    QList<TCustomVdkData*> PopupFirstLevel() override
-    {
-        QList<TCustomVdkData*> list;
-        Library().GetPopupFirstLevel(list);
-        return list;
-    }
-    void FillFolderMenu(TCustomVdkData* folder, TExMenuItem* menu) override
-    {
-        if (TCustomVdkFolder* f = folder->AsFolder())
-            f->NewFolderMenu(menu, QString(), QString(), false);
-    }
-    // The tray's own popup menu shows the phrase menu.
-    bool ShowPhraseMenu(TExMenuItem*, const QPoint&) override { return false; }
-    void ResetPopupState() override { fWiring.fExpansion->Insertion().lastPopup = 2; }
-    void PhraseMenuHidden(int maxDescLength) override { Window().Settings().SetmaxPopupDescLength(maxDescLength); }
-
-    // The program in front and the program-wide application rules for it.
-    void CurrentTarget(QString& app, QString& title, QString& name) override
-    {
-        if (fWiring.fExpansion->Insertion().CurrentTarget(app, title))
-            name = vdk::GetProgramDisplayName(app);
-    }
-    bool AppGloballyAllowed(const QString& app, const QString& title) override
-    {
-        return fWiring.fExpansion->Matcher().IsAppGloballyAllowed(QFileInfo(app).fileName(), title);
-    }
-    void SetAutotextsInApp(const QString& app, const QString&, bool) override { fWiring.DisableAutotextsInApp(app); }
-    // The phrase inserted last: kept out of the program in front, or let in again.
-    bool RememberedPhrase(QString& description, bool& canChange, bool& canPaste, const QString& app,
-                          const QString& title) override
-    {
-        TVdkData* phrase = fWiring.RememberedPhrase();
-        if (!phrase)
-            return false;
-        description = phrase->Description();
-        canChange = phrase->CheckCanChange(false, false);
-        canPaste = phrase->CanPasteToApp(QFileInfo(app).fileName().toLower(), title);
-        return true;
-    }
-    void SetPhraseInApp(const QString& app, const QString& title, bool allowed) override
-    {
-        TVdkData* phrase = fWiring.RememberedPhrase();
-        if (!phrase)
-            return;
-        if (allowed)
-            vdkrules::AllowInApp(*phrase, QFileInfo(app).fileName().toLower(), title);
-        else
-            fWiring.PhraseAppRules().ExcludeFromApp(phrase, app, vdk::GetProgramDisplayName(app), title);
-    }
-
-    // A phrase goes into the main phrase file unless it is read-only or editing is barred.
-    bool CanAddPhrase() override
-    {
-        return !Library().MainFileReadOnly() && !Window().Settings().doNoEdit() && !Window().Settings().doNoSettings();
-    }
-    QString NewPhraseHotkeyText() override
-    {
-        const int code = Window().Settings().Value(TCfgId::NewPhraseHotkey).toInt();
-        return code ? vdk::HotkeyToText(TExShortcut(code)) : QString();
-    }
-    void NewPhraseFromClipboard() override { fWiring.NewPhraseFromClipboard(); }
-
-    bool HasAutoLearn() override { return fWiring.fAutoLearn != nullptr; }
-    bool AutoLearnActive() override { return fWiring.fAutoLearn && fWiring.fAutoLearn->Engine().Active; }
-    bool AutoLearnActiveInApp(const QString& app, const QString& title) override
-    {
-        return fWiring.fAutoLearn && fWiring.fAutoLearn->Engine().ActiveInApp(app, title);
-    }
-    // The dialog that opens lets the user take the program off the list again.
-    void SetAutoLearnInApp(const QString& app, const QString&, bool) override { fWiring.DisableAutoLearnInApp(app); }
-    void OpenALSettings() override { fWiring.fSettingsCommands->OpenALSettings(); }
-    void OpenALDictSettings() override { fWiring.fSettingsCommands->OpenALDictSettings(); }
-    QString LastSuggestion() override
-    {
-        return fWiring.fAutoLearn ? fWiring.fAutoLearn->Center().LastSuggestion() : QString();
-    }
-    void RemoveLastSuggestion() override
-    {
-        if (fWiring.fAutoLearn)
-            fWiring.fAutoLearn->Center().RemoveLastSuggestion();
-    }
-
-    // A click on the notice of a file imported into the main phrase file shows
-    // the editor with a balloon at the item last selected.
-    void BalloonAction(int kind, const QString& text) override
-    {
-        // A macro's balloon runs its click text in the window in front.
-        if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::OutputOrCopyText) {
-            if (!text.isEmpty())
-                fWiring.fExpansion->Insertion().ExecuteText(text);
-            return;
-        }
-        // Asked for by the click: a window of ours the user came to.
-        if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::ShowClickText) {
-            DialogService().MessageBox(nullptr, text, Translator().TranslateStr(825),
-                                       vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
-            return;
-        }
-        if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
-            return;
-        Window().OpenMain();
-        if (TPhraseEditor* editor = fWiring.PhraseEditor())
-            editor->ShowNodeBubble(editor->LastSelected, 0);
-    }
-
-private:
-    vdk::TKeyboardHookLink& Link() { return fWiring.HookLink(); }
-    TVdkMainFile& Library() { return *fWiring.fLibrary; }
-    TvdkMWnd4& Window() { return *fWiring.fMainWindow; }
-
-    TProgramWiring& fWiring;
-};
-
-// The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
-class TProgramWiring::TProgramHotkeyLink : public IProgramHotkeys {
-public:
-    explicit TProgramHotkeyLink(vdk::THotkeyHandler& handler) : fHandler(handler) {}
-    bool SetProgramHotkey(TWhich which, int code) override
-    {
-        return fHandler.SetProgramHotkey(vdk::THotkeyHandler::TProgramHotkey(which), TExShortcut(code));
-    }
-
-private:
-    vdk::THotkeyHandler& fHandler;
-};
-
-// The phrase files' backups, their cache folder and the hotkey of a special file
-// created anew come from the settings as they are at the moment of use.
-class TProgramWiring::TProgramFileServices : public TFileServices {
-public:
-    explicit TProgramFileServices(TvdkMWnd4& window) : fWindow(window) {}
-    TBackupSettings BackupSettings() const override
-    {
-        TBackupSettings b;
-        b.BackupCount = fWindow.Settings().BackupCount();
-        b.BackupPath = fWindow.Settings().BackupPath();
-        b.DocumentsFolder = vdk::ProgramFolders().DocumentsDataFolder;
-        return b;
-    }
-    QString UserDataFolder() const override { return fWindow.Settings().Environment().UserDataFolder; }
-    bool NoEdit() const override { return fWindow.Settings().doNoEdit(); }
-    bool AppDriveRemoved() const override { return fWindow.DriveRemoved(); }
-    // Anything but a remembered action asks, as the merge prompt does.
-    int MergeChoice() const override
-    {
-        const int choice = fWindow.Settings().DoSyncFiles();
-        return choice >= vdkmerge::mcMerge && choice <= vdkmerge::mcTakeStored ? choice : vdkmerge::mcAsk;
-    }
-    TExShortcut SpecialFileHotkey(int exType) const override
-    {
-        const TVdkSettings& s = fWindow.Settings();
-        switch (exType) {
-        case vdkdata::ExClipboard:
-            return TExShortcut(s.ClipCacheFolderHotkey());
-        case vdkdata::ExLastUsed:
-            return TExShortcut(s.LastUsedFolderHotkey());
-        case vdkdata::ExAutoCorrect:
-            return TExShortcut(s.AutoCorrectHK());
-        case vdkdata::ExLastSentence:
-            return TExShortcut(s.LastSentenceHK());
-        default:
-            return 0;
-        }
-    }
-
-private:
-    TvdkMWnd4& fWindow;
-};
-
-// What the editor frames read and change of the program: its settings and
-// the application list dialog.
-class TProgramWiring::TProgramFrameServices : public IFrameServices {
-public:
-    explicit TProgramFrameServices(TProgramWiring& wiring) : fWiring(wiring), fWindow(*wiring.fMainWindow) {}
-    int MinRefineLength() const override { return fWindow.Settings().MinRefineLength(); }
-    void OpenSettings(int bubbleHelp, int switchToTab) override
-    {
-        fWindow.OpenSettings(bubbleHelp, switchToTab);
-    }
-    bool EditAppLists(QString& allowed, QString& declined) override
-    {
-        return fWiring.AppGridDlg().Edit(allowed, declined);
-    }
-    bool ClipPlain() const override { return fWindow.Settings().ClipPlain(); }
-    void SetClipPlain(bool value) override { fWindow.Settings().SetClipPlain(value); }
-    bool ClipTrim() const override { return fWindow.Settings().ClipTrim(); }
-    void SetClipTrim(bool value) override { fWindow.Settings().SetClipTrim(value); }
-    int AcMinLength() const override { return fWindow.Settings().AcMinLength(); }
-    void SetAcMinLength(int value) override { fWindow.Settings().SetAcMinLength(value); }
-    int AcMinCount() const override { return fWindow.Settings().AcMinCount(); }
-    void SetAcMinCount(int value) override { fWindow.Settings().SetAcMinCount(value); }
-    int MinLastSentenceLength() const override { return fWindow.Settings().MinLastSentenceLength(); }
-    void SetMinLastSentenceLength(int value) override { fWindow.Settings().SetMinLastSentenceLength(value); }
-
-private:
-    TProgramWiring& fWiring;
-    TvdkMWnd4& fWindow;
-};
-
-// What the main window drives: the pipeline, the phrase library, the options
-// dialog and the macro library.
-class TProgramWiring::TProgramShellHost : public IShellHost {
-public:
-    explicit TProgramShellHost(TProgramWiring& wiring) : fWiring(wiring) {}
-    bool InstallKeyboardHook(QString& reason) override
-    {
-        fWiring.HookLink().InstallKeyboardHook();
-        reason = fWiring.fHookFailure;
-        return fWiring.HookLink().HookThreadId != 0;
-    }
-    void PrepareKeyboardHook() override { fWiring.fPlatform.Hook().Prepare(); }
-    void UninstallKeyboardHook() override
-    {
-        if (fWiring.HookLink().HookThreadId == 0)
-            return;
-        fWiring.HookLink().UninstallKeyboardHook();
-        fWiring.fPlatform.Hook().WaitFinished(2000);
-    }
-    void SetExpansionEnabled(bool enabled) override { fWiring.HookLink().SetExpansionEnabled(enabled); }
-    void SetIsDisabled(bool disabled) override { fWiring.HookLink().SetIsDisabled(disabled); }
-    void OpenLibrary() override { fWiring.fLibraryHost->Open(); }
-    void SaveModifiedFiles() override
-    {
-        if (fWiring.fEditorWiring)
-            fWiring.fEditorWiring->TakeEditorContent();
-        fWiring.fLibraryHost->SaveModified();
-    }
-    void CloseLibrary(bool forceSave) override
-    {
-        if (fWiring.fEditorWiring)
-            fWiring.fEditorWiring->TakeEditorContent();
-        fWiring.fLibraryHost->Close(forceSave);
-    }
-    void SetClipboardViewerConnected(bool connected) override
-    {
-        fWiring.fExpansion->ClipboardViewer().SetConnected(connected);
-    }
-    void ReconnectClipboardViewer() override
-    {
-        auto* cache = vdk::FileAt(fWiring.fLibrary->SpecialFile(vdkdata::ExClipboard));
-        if (cache && cache->RootFolder()->Active())
-            fWiring.fExpansion->ClipboardViewer().Reconnect();
-    }
-    // The import asks its questions after the command was answered, so that
-    // the start that handed the file over does not wait for the user.
-    TShellAnswer ImportIntoRootFile(const QString& fileName) override
-    {
-        QTimer::singleShot(0, fWiring.fMainWindow.get(),
-                           [this, fileName] { fWiring.fImportWiring->Dispatcher().ImportFromOutside(fileName); });
-        return TShellAnswer::Done;
-    }
-    // A file that is no phrase file to open is imported.
-    TShellAnswer OpenFileByName(const QString& fileName) override
-    {
-        if (fWiring.fEditorWiring->FileCommands().OpenFileByName(fileName) == TShellAnswer::NotAvailable)
-            return ImportIntoRootFile(fileName);
-        return TShellAnswer::Done;
-    }
-    TShellAnswer NewPhraseFromFile(const QString& path) override
-    {
-        return fWiring.fEditorWiring->FileCommands().NewPhraseFromFile(path);
-    }
-    TShellAnswer NewDocumentPhraseFromFile(const QString& path) override
-    {
-        return fWiring.fEditorWiring->FileCommands().NewDocumentPhraseFromFile(path);
-    }
-    TShellAnswer ExecuteText(const QString& text) override
-    {
-        fWiring.fExpansion->Insertion().ExecuteText(text);
-        return TShellAnswer::Done;
-    }
-    TShellAnswer ExecuteAutotext(const QString& autotext) override
-    {
-        fWiring.fExpansion->Matcher().ExecuteAutotext(autotext);
-        return TShellAnswer::Done;
-    }
-    TShellAnswer OpenSettings(int bubbleHelp, int switchToTab) override
-    {
-        fWiring.fSettingsCommands->OpenSettings(bubbleHelp, switchToTab);
-        return TShellAnswer::Done;
-    }
-    TShellAnswer SetSetting(const QString& section, const QString& key, int kind, const QString& value) override
-    {
-        fWiring.fSettingsCommands->SetSetting(section, key, kind, value);
-        return TShellAnswer::Done;
-    }
-    void MailDataChanged(const QHash<QString, QString>& fields) override
-    {
-        vdkmacro::MacroEngine().SetMailData(fields);
-    }
-    // Not quit(): that asks every window to close, and ours hides instead.
-    void Quit() override { QCoreApplication::exit(0); }
-
-private:
-    TProgramWiring& fWiring;
-};
-
-// What the options dialog's commands need: the application-list and
-// paste-method dialogs, the floating toolbars, the phrase clean-up, Num Lock
-// through the program's own input and the sounds.
-class TProgramWiring::TProgramSettingsHost : public ISettingsCommandsHost {
-public:
-    explicit TProgramSettingsHost(TProgramWiring& wiring) : fWiring(wiring) {}
-    bool EditAppLists(QString& allowed, QString& declined) override
-    {
-        TAppGridDlg& dialog = fWiring.AppGridDlg();
-        dialog.HighlightApp.clear();
-        dialog.HighlightTitle.clear();
-        return dialog.Edit(allowed, declined);
-    }
-    bool EditAppMethods(QString& methods) override { return fWiring.PasteGridDlg().Edit(methods); }
-    // While the main window is open the toolbars come and go with it: hidden
-    // here, they would stay hidden once it closes.
-    void HideFloatingPopups() override
-    {
-        if (TFolderToolbars* toolbars = Toolbars(); toolbars && !fWiring.fMainWindow->isVisible())
-            toolbars->HideFloatingPopups();
-    }
-    void ShowFloatingPopups() override
-    {
-        if (TFolderToolbars* toolbars = Toolbars())
-            toolbars->ShowFloatingPopups();
-    }
-    // The cursor popup reads the settings when it opens; the toolbars are built anew.
-    void RebuildPopups() override
-    {
-        if (TFolderToolbars* toolbars = Toolbars())
-            toolbars->UpdateToolbars(true);
-    }
-    void RestartServerDiscovery() override
-    {
-        if (fWiring.fStarted)
-            fWiring.StartDiscovery();
-    }
-    int NetworkCount() override { return fWiring.NetworkCount(); }
-    bool HasSQL() override { return fWiring.HasSQL(); }
-    void RemoveMetadata() override
-    {
-        if (TPhraseEditor* editor = fWiring.PhraseEditor(); editor && editor->CleanupCommands)
-            editor->CleanupCommands->RemoveMetadata();
-        else
-            vdkclean::RemoveMetadata(*fWiring.fLibrary, fWiring.fMainWindow.get());
-    }
-    TShellAnswer CheckForUpdates() override
-    {
-        fWiring.fUpdates->Check().GetUpdates(false);
-        return TShellAnswer::Done;
-    }
-    int NumLockState() override
-    {
-        vdk::TInputSink* sink = vdk::InputSink();
-        return sink ? sink->NumLockState() : -1;
-    }
-    void PressNumLock() override
-    {
-        vdk::SendKeys({vdk::VK_NUMLOCK}, true, false, vdk::SyntheticInputMarker);
-        vdk::SendKeys({vdk::VK_NUMLOCK}, false, false, vdk::SyntheticInputMarker);
-    }
-    bool PlaySound(const QString& fileName) override { return fWiring.fSounds->Play(fileName); }
-
-private:
-    TFolderToolbars* Toolbars() { return fWiring.fPopups ? fWiring.fPopups->Toolbars() : nullptr; }
-
     TProgramWiring& fWiring;
 };
 
@@ -985,7 +545,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     // The library loads its list of open files from the configuration, and its
     // modified files are saved at the session end and at closing.
     fLibraryHost = std::make_unique<TLibraryHost>(*fLibrary);
-    fShellHost = std::make_unique<TProgramShellHost>(*this);
+    fShellHost = std::make_unique<TProgramShellHost>(fPlatform, *fExpansion, *fLibrary, *fLibraryHost,
+                                                     static_cast<IShellHostLaterParts&>(*this));
     // The one phrase search of the editor and its trail of followed references;
     // phrases freed while they are listed leave both.
     fPhraseSearch = std::make_unique<TVdkSearch>(fLibrary.get());
@@ -1035,13 +596,14 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     };
     WireFileReports();
     WireNetworkFiles();
-    WireRemoteFiles();
+    fRemoteFiles = std::make_unique<TRemoteFilesWiring>(*fLibrary, *fMainWindow, *fFileReports,
+                                                        static_cast<IRemoteFilesLaterParts&>(*this));
     // The editor asks the settings commands whether the options dialog is open.
     WireSettingsCommands();
     CreateEditorFrames();
     AttachTray(std::move(trayBackend));
     // After the tray: a popup row's click goes through the popup commands.
-    fPopups = std::make_unique<TPopupWiring>(*this);
+    fPopups = std::make_unique<TPopupWiring>(TPopupParts(fPlatform, *fExpansion, *fCaret, *fLibrary, *fMainWindow, *this));
     WireMacros();
 }
 
@@ -1138,7 +700,8 @@ TCaptureWiring& TProgramWiring::CaptureWiring()
 
 void TProgramWiring::CreateEditorFrames()
 {
-    fFrameServices = std::make_unique<TProgramFrameServices>(*this);
+    fFrameServices = std::make_unique<TProgramFrameServices>(
+        *fMainWindow, [this](QString& allowed, QString& declined) { return AppGridDlg().Edit(allowed, declined); });
     fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get(),
                                                     *fSettingsCommands);
     fEditorWiring->FrameEvents().OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
@@ -1285,9 +848,10 @@ TEditorViewCommands* TProgramWiring::EditorViewCommands()
 void TProgramWiring::WireSettingsCommands()
 {
     fSounds = std::make_unique<TSoundPlayer>();
-    fSettingsHost = std::make_unique<TProgramSettingsHost>(*this);
+    fSettingsHost = std::make_unique<TProgramSettingsHost>(*fLibrary, *fMainWindow, *fSounds,
+                                                          static_cast<ISettingsHostLaterParts&>(*this));
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, *fSettingsHost);
-    fSettingsCommands->StartScan = [this] { return fCloudScan && fCloudScan->StartDropBoxScan(); };
+    fSettingsCommands->StartScan = [this] { return CloudScan() && CloudScan()->StartDropBoxScan(); };
     fUpdates = std::make_unique<TUpdateWiring>(*fMainWindow, *fSettingsCommands);
 }
 
@@ -1379,9 +943,6 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().Detach(TSettingsTarget::Library);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
-    vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
-    vdkstorage::SetLoginSecrets(fPreviousLoginSecrets);
-    SetCloudAddressNotice({});
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
     if (fLauncher && vdk::ShellLauncher() == fLauncher.get())
@@ -1711,6 +1272,17 @@ bool TProgramWiring::HasSQL() const
     return fLibrary->HasRowFiles();
 }
 
+TFolderToolbars* TProgramWiring::FolderToolbars()
+{
+    return fPopups ? fPopups->Toolbars() : nullptr;
+}
+
+void TProgramWiring::RestartServerDiscovery()
+{
+    if (fStarted)
+        StartDiscovery();
+}
+
 void TProgramWiring::StopDiscovery()
 {
     fLibrary->OnUDPSearch = nullptr;
@@ -1800,56 +1372,12 @@ void TProgramWiring::Stop()
     fMainWindow->FormDestroy();
 }
 
-// What auto-learn needs of the program: the caret's password check, the main
-// window's balloons and status, the library and the expansion switch.
-class TProgramWiring::TProgramAutoLearnHost : public IAutoLearnHost {
-public:
-    explicit TProgramAutoLearnHost(TProgramWiring& wiring) : fWiring(wiring) {}
-    bool FocusIsPassword() override { return fWiring.fCaret->Source && fWiring.fCaret->Source->FocusIsPassword(); }
-    void ShowBalloon(const QString& text, int kind, int ms) override
-    {
-        fWiring.fMainWindow->ShowBalloon(text, kind, ms);
-    }
-    void StatsChanged() override
-    {
-        fWiring.fMainWindow->UpdateStatusBar();
-        fWiring.fMainWindow->UpdateTrayIcon();
-    }
-    bool CanConfigGlobal() override { return fWiring.fLibrary->ConfigAllowed(); }
-    void BusyChanged() override { fWiring.fMainWindow->UpdateStatusBar(); }
-    void LibraryChanged() override { fWiring.fHookHost->LibraryChanged(); }
-    void PlayEventSound(int index) override { fWiring.fHookHost->PlayEventSound(index); }
-    QString CaptionOf(const vdk::AutoWordRec& rec) override { return fWiring.fExpansion->CaptionOf(rec); }
-    QStringList ReadDocument(const QString& fileName) override { return vdkimport::ReadTextImportLines(fileName); }
-    QString ClipboardText() override { return fWiring.fExpansion->ClipboardPlainText(); }
-    // Phrases of a password-protected file stay out of the dictionary.
-    QString AllPhraseText() override
-    {
-        QString text;
-        TVdkMainFile& library = *fWiring.fLibrary;
-        for (int i = 0; i < library.Count(); ++i) {
-            auto* file = vdk::FileAt(library.Child(i));
-            if (file && file->EncryptedPassword().isEmpty())
-                file->RootFolder()->GetAllPhraseText(text, true);
-        }
-        return text;
-    }
-    void SetExpansionEnabled(bool enabled) override { fWiring.HookLink().SetExpansionEnabled(enabled); }
-    void OpenALSettings() override { fWiring.fSettingsCommands->OpenALSettings(); }
-    std::unique_ptr<vdk::ISentMailSource> SentMail() override
-    {
-        return std::make_unique<vdk::TMailFolderSource>(fWiring.fMainWindow->Settings().SentMailFolder());
-    }
-
-private:
-    TProgramWiring& fWiring;
-};
-
 void TProgramWiring::WireAutoLearn()
 {
     TvdkMWnd4* wnd = fMainWindow.get();
     if (!fAutoLearnHost)
-        fAutoLearnHost = std::make_unique<TProgramAutoLearnHost>(*this);
+        fAutoLearnHost = std::make_unique<TProgramAutoLearnHost>(*fCaret, *wnd, *fLibrary, *fExpansion, *fHookHost,
+                                                                 *fSettingsCommands);
     TAutoLearnStart start;
     start.Parent = wnd;
     start.Library = fLibrary.get();
@@ -1906,7 +1434,8 @@ void TProgramWiring::WireAutoLearn()
 
 void TProgramWiring::AttachTray(std::unique_ptr<TTrayBackend> backend)
 {
-    fTrayHost = std::make_unique<TProgramTrayHost>(*this);
+    fTrayHost = std::make_unique<TProgramTrayHost>(*fLibrary, *fMainWindow, *fExpansion, *fHookHost, *fCaret, *fFileReports,
+                                                   *fSettingsCommands, static_cast<ITrayProgram&>(*this));
     if (!backend)
         backend = std::make_unique<TQtTrayBackend>();
     fMainWindow->AttachTray(std::move(backend), *fTrayHost);

@@ -5,6 +5,11 @@
 // only what belongs to the process (single instance, signals, arguments).
 #pragma once
 
+#include "app/PopupWiring.h"
+#include "app/ProgramSettingsHost.h"
+#include "app/ProgramShellHost.h"
+#include "app/ProgramTrayHost.h"
+#include "app/RemoteFilesWiring.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DocumentConverter.h"
 #include "controls/TrayBackend.h"
@@ -21,6 +26,11 @@ class TLoginSecrets;
 class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
+class TProgramAutoLearnHost;
+class TProgramFrameServices;
+class TProgramFileServices;
+class TProgramHotkeyLink;
+class TReadyLineHook;
 class TPhraseAppRules;
 class TVdkData;
 class QTimer;
@@ -42,7 +52,6 @@ class TMergeQuestion;
 class TLibraryHost;
 class TPhraseFrameWiring;
 class TAutoLearnWiring;
-class TPopupWiring;
 class TEditorWiring;
 class TCaptureWiring;
 class TExportWiring;
@@ -70,7 +79,11 @@ class TKeyboardHookLink;
 class TPlatform;
 } // namespace vdk
 
-class TProgramWiring {
+class TProgramWiring : private IPopupLaterParts,
+                       private IRemoteFilesLaterParts,
+                       private IShellHostLaterParts,
+                       private ISettingsHostLaterParts,
+                       private ITrayProgram {
 public:
     // The tray icon's side of the desktop is the desktop's own
     // (QSystemTrayIcon) unless one is handed in, as tests hand in a fake.
@@ -96,14 +109,14 @@ public:
     vdk::TExpansionEngine& Expansion() { return *fExpansion; }
     TVdkMainFile& Library() { return *fLibrary; }
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
-    TvdkMWnd4& MainWindow() { return *fMainWindow; }
+    TvdkMWnd4& MainWindow() override { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
     // New phrases from the selection, made on first use.
-    TCaptureWiring& CaptureWiring();
-    TImportWiring& ImportWiring() { return *fImportWiring; }
+    TCaptureWiring& CaptureWiring() override;
+    TImportWiring& ImportWiring() override { return *fImportWiring; }
     // The auto-learn engine, its dictionary and the statistics; null until Start.
-    TAutoLearnWiring* AutoLearn() { return fAutoLearn.get(); }
+    TAutoLearnWiring* AutoLearn() override { return fAutoLearn.get(); }
     // The macro popup and what the macro dialogs see of the program.
     TMacroDialogWiring& MacroDialogs() { return *fMacroDialogs; }
     // The input, calendar and form windows a running macro asks with.
@@ -113,54 +126,54 @@ public:
     TDataFrames* DataFrames() { return fDataFrames.get(); }
     // The phrase editor (tree, node actions, editing period); nullptr until
     // the window was first shown.
-    TPhraseEditor* PhraseEditor();
-    TCloudFolderScan* CloudScan() { return fCloudScan.get(); }
+    TPhraseEditor* PhraseEditor() override;
+    TCloudFolderScan* CloudScan() { return fRemoteFiles->CloudScan(); }
     TEditorViewCommands* EditorViewCommands();
     TMultipleSelection* EditorMultipleSelection();
     // The application list and paste-method dialogs, one each for the whole
     // run, made when first needed.
-    TAppGridDlg& AppGridDlg();
-    TPasteGridDlg& PasteGridDlg();
+    TAppGridDlg& AppGridDlg() override;
+    TPasteGridDlg& PasteGridDlg() override;
     // The settings commands and the options dialog behind them.
-    TSettingsCommands& SettingsCommands() { return *fSettingsCommands; }
+    TSettingsCommands& SettingsCommands() override { return *fSettingsCommands; }
     // The update check, its schedule and its notices.
-    TUpdateWiring& Updates() { return *fUpdates; }
+    TUpdateWiring& Updates() override { return *fUpdates; }
     // The event sounds and the options' play buttons.
     TSoundPlayer& Sounds() { return *fSounds; }
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
-    void DisableAutotextsInApp(const QString& appExe);
+    void DisableAutotextsInApp(const QString& appExe) override;
     // The program in front is put on auto-learn's declined list, in the list dialog.
-    void DisableAutoLearnInApp(const QString& appExe);
+    void DisableAutoLearnInApp(const QString& appExe) override;
     // A window of this process: the main window, the editor, a macro's form.
     bool IsOwnWindow(vdk::TWindowId window);
     // The phrase editor open in the main window holds typed abbreviations and
     // phrase hotkeys back.
     static bool MainWindowHoldsExpansion(bool shown, bool minimized, bool trayAvailable);
     // A phrase file is being loaded or saved: typing and phrase hotkeys wait.
-    bool IsLoadingOrSaving() const;
+    bool IsLoadingOrSaving() const override;
     // The phrase the tray's per-application item acts on: the one inserted last.
-    TVdkData* RememberedPhrase();
+    TVdkData* RememberedPhrase() override;
     // Keeps a phrase out of a program through the application restriction
     // dialog (the tray's item; the popups' "do not execute here" items).
-    TPhraseAppRules& PhraseAppRules();
+    TPhraseAppRules& PhraseAppRules() override;
     // The report of a failure, written to error.txt in the report folder.
     void WriteErrorReport(const QString& failure);
     // The mount table changed: drives that went away take the program (its
     // own) or the writes of the phrase files on them (any other) with them.
     void MountsChanged();
     // The tray menu's new-phrase entry.
-    void NewPhraseFromClipboard();
+    void NewPhraseFromClipboard() override;
     // The search for phrase servers; null while networking is off or before Start.
-    TNetworkDiscovery* Discovery() { return fDiscovery.get(); }
+    TNetworkDiscovery* Discovery() override { return fDiscovery.get(); }
     // The phrase-server files and SQL files open in the library.
-    int NetworkCount() const;
+    int NetworkCount() const override;
     // The database phrase files' keep-alive interval in ms, as it runs now (0: off).
     int SQLKeepAliveInterval() const;
     bool HasSQL() const;
     // The question asked when another user changed a phrase file that is open here.
-    TMergePrompt& MergePrompt() { return *fMergePrompt; }
-    TPhraseFileWatcher& FileWatcher() { return *fFileWatcher; }
+    TMergePrompt& MergePrompt() { return fRemoteFiles->MergePrompt(); }
+    TPhraseFileWatcher& FileWatcher() { return fRemoteFiles->FileWatcher(); }
 
 private:
     // A clipboard change: the clipboard history takes the new content.
@@ -168,15 +181,7 @@ private:
     void WireBrowseHistory(QWidget* panel);
     void WirePlaceOnDesktop();
     class TProgramHookHost;
-    class TReadyLineHook;
     class TProgramWindowHost;
-    class TProgramTrayHost;
-    class TProgramHotkeyLink;
-    class TProgramFileServices;
-    class TProgramFrameServices;
-    class TProgramShellHost;
-    class TProgramSettingsHost;
-    class TProgramAutoLearnHost;
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray(std::unique_ptr<TTrayBackend> backend);
@@ -184,8 +189,11 @@ private:
     void WireFileReports();
     // Phrase files on a phrase server: the client's settings, errors and state.
     void WireNetworkFiles();
-    void WireRemoteFiles();
-    void SaveConfigurationWhenLibraryRead();
+    TEditorWiring* BuiltEditorWiring() override { return fEditorWiring.get(); }
+    TSettingsCommands* BuiltSettingsCommands() override { return fSettingsCommands.get(); }
+    QString HookFailure() const override { return fHookFailure; }
+    TFolderToolbars* FolderToolbars() override;
+    void RestartServerDiscovery() override;
     // The search for phrase servers on the local network, and what a found one
     // is offered for, with the settings as they are now; a running one ends first.
     void StartDiscovery();
@@ -227,14 +235,9 @@ private:
     std::unique_ptr<TProgramFileServices> fFileServices;
     std::unique_ptr<TSQLWiring> fSQLWiring;
     std::unique_ptr<TFileReports> fFileReports;
-    std::unique_ptr<TPhraseFileWatcher> fFileWatcher;
-    std::unique_ptr<TCloudFolderScan> fCloudScan;
+    std::unique_ptr<TRemoteFilesWiring> fRemoteFiles;
     std::unique_ptr<TNetworkDiscovery> fDiscovery;
-    std::unique_ptr<TMergePrompt> fMergePrompt;
     const TFileServices* fPreviousFileServices = nullptr;
-    TMergeQuestion* fPreviousMergeQuestion = nullptr;
-    std::unique_ptr<TLoginSecrets> fLoginSecrets;
-    TLoginSecrets* fPreviousLoginSecrets = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
     std::unique_ptr<TProgramAutoLearnHost> fAutoLearnHost;

@@ -1,8 +1,4 @@
-// The remote phrase files' part of the program: the watcher that notices
-// changed stored copies, the browser of the cloud store's authorisation,
-// where the user's cloud token pair is kept, and the scan of the cloud
-// clients' folders for phrase files.
-#include "app/ProgramWiring.h"
+#include "app/RemoteFilesWiring.h"
 
 #include "app/CloudTokenKeeper.h"
 #include "app/EditorWiring.h"
@@ -33,12 +29,16 @@
 #include <QTimer>
 #include <QWidget>
 
-void TProgramWiring::WireRemoteFiles()
+TRemoteFilesWiring::TRemoteFilesWiring(TVdkMainFile& library, TvdkMWnd4& window, TFileReports& reports,
+                                       IRemoteFilesLaterParts& later)
+    : fLibrary(library)
+    , fWindow(window)
+    , fLater(later)
 {
     RegisterRemoteStores();
-    fFileWatcher = std::make_unique<TPhraseFileWatcher>(*fLibrary);
+    fFileWatcher = std::make_unique<TPhraseFileWatcher>(fLibrary);
     const auto applyInterval = [this] {
-        const int minutes = fMainWindow->Settings().Value(TCfgId::RemoteCheckMinutes).toInt();
+        const int minutes = fWindow.Settings().Value(TCfgId::RemoteCheckMinutes).toInt();
         if (fFileWatcher)
             fFileWatcher->SetRemoteInterval(std::max(1, minutes) * 60 * 1000);
     };
@@ -52,40 +52,44 @@ void TProgramWiring::WireRemoteFiles()
                 fFileWatcher->Resync();
         };
     };
-    fFileReports->ChainedEndLoad = follow(fFileReports->ChainedEndLoad);
-    fFileReports->ChainedEndSave = follow(fFileReports->ChainedEndSave);
+    reports.ChainedEndLoad = follow(reports.ChainedEndLoad);
+    reports.ChainedEndSave = follow(reports.ChainedEndSave);
     // A new or removed phrase file of the server kind decides again whether servers are searched.
-    fFileReports->ChainedEndLoad = [this, chained = fFileReports->ChainedEndLoad](TCustomVdkFile* file) {
+    reports.ChainedEndLoad = [this, chained = reports.ChainedEndLoad](TCustomVdkFile* file) {
         if (chained)
             chained(file);
-        if (fDiscovery)
-            fDiscovery->UpdateDiscoveryEvent();
+        if (TNetworkDiscovery* discovery = fLater.Discovery())
+            discovery->UpdateDiscoveryEvent();
     };
 
     fMergePrompt = std::make_unique<TMergePrompt>();
-    fMergePrompt->Remembered = [this] { return fMainWindow->Settings().DoSyncFiles(); };
-    fMergePrompt->Remember = [this](int action) { fMainWindow->Settings().SetDoSyncFiles(action); };
+    fMergePrompt->Remembered = [this] { return fWindow.Settings().DoSyncFiles(); };
+    fMergePrompt->Remember = [this](int action) { fWindow.Settings().SetDoSyncFiles(action); };
     // A question about items both sides changed opens only while the user is
     // in one of the program's windows; otherwise both versions stay and a
     // balloon and the status line say so.
     fMergePrompt->UserInProgram = [] { return QApplication::activeWindow() != nullptr; };
     fMergePrompt->Notify = [this](const QString& text) {
-        fMainWindow->ShowNotice(text, 8000);
-        fMainWindow->UpdateStatusBar();
+        fWindow.ShowNotice(text, 8000);
+        fWindow.UpdateStatusBar();
     };
     // The phrase files ask through it when the settings say ask.
     fPreviousMergeQuestion = vdkstorage::SetMergeQuestion(fMergePrompt.get());
 
-    fCloudScan = std::make_unique<TCloudFolderScan>(*fLibrary);
-    fCloudScan->HiddenMode = [this] { return fMainWindow->Settings().ShowHidden(); };
+    fCloudScan = std::make_unique<TCloudFolderScan>(fLibrary);
+    fCloudScan->HiddenMode = [this] { return fWindow.Settings().ShowHidden(); };
     fCloudScan->AddLocalFile = [this](const QString& path) {
-        if (fEditorWiring)
-            fEditorWiring->FileCommands().AddNewFile(path, vdkft::Local, 2976);
+        if (TEditorWiring* editors = fLater.BuiltEditorWiring())
+            editors->FileCommands().AddNewFile(path, vdkft::Local, 2976);
     };
-    fCloudScan->SettingsVisible = [this] { return fSettingsCommands && fSettingsCommands->FormVisible(); };
-    fCloudScan->OpenSettings = [this](int bubbleHelp) { fMainWindow->OpenSettings(bubbleHelp, -1); };
+    fCloudScan->SettingsVisible = [this] {
+        TSettingsCommands* settings = fLater.BuiltSettingsCommands();
+        return settings && settings->FormVisible();
+    };
+    fCloudScan->OpenSettings = [this](int bubbleHelp) { fWindow.OpenSettings(bubbleHelp, -1); };
     fCloudScan->DoSyncFiles = [this] {
-        return fSettingsCommands ? fSettingsCommands->Value(QStringLiteral("DoSyncFiles")).toInt() : 255;
+        TSettingsCommands* settings = fLater.BuiltSettingsCommands();
+        return settings ? settings->Value(QStringLiteral("DoSyncFiles")).toInt() : 255;
     };
     // The options' scan button comes back once the scan is over, when there is a Dropbox folder.
     fCloudScan->OnTerminated = [] {
@@ -97,7 +101,7 @@ void TProgramWiring::WireRemoteFiles()
     // Where the cloud store is and the application key registered for the
     // program there come from config.xml ("Cloud"); no key is built in.
     const auto applyCloud = [this] {
-        const TVdkSettings& s = fMainWindow->Settings();
+        const TVdkSettings& s = fWindow.Settings();
         TCloudService service;
         const auto take = [](QString& field, const QString& value) {
             if (!value.trimmed().isEmpty())
@@ -111,7 +115,7 @@ void TProgramWiring::WireRemoteFiles()
         SetCloudService(service);
     };
     applyCloud();
-    fMainWindow->Settings().Attach(TSettingsTarget::Library, [applyCloud, applyInterval](const TVdkSettings&, TCfgId changed) {
+    fWindow.Settings().Attach(TSettingsTarget::Library, [applyCloud, applyInterval](const TVdkSettings&, TCfgId changed) {
         if (changed == TCfgId::Count || changed == TCfgId::RemoteCheckMinutes)
             applyInterval();
         if (changed == TCfgId::Count || changed == TCfgId::CloudApiHost || changed == TCfgId::CloudContentHost
@@ -128,8 +132,8 @@ void TProgramWiring::WireRemoteFiles()
     // nothing secret (the code it brings back is worth nothing without the
     // verifier the program keeps), so the log keeps it for copying too.
     SetCloudAddressNotice([this](const QString& url) {
-        fMainWindow->DoLog(QStringLiteral("Cloud store sign-in address: ") + url, 0, true);
-        fMainWindow->ShowBalloon(Translator().TranslateStr(5883), 21, 60'000,
+        fWindow.DoLog(QStringLiteral("Cloud store sign-in address: ") + url, 0, true);
+        fWindow.ShowBalloon(Translator().TranslateStr(5883), 21, 60'000,
                                  vdkctl::FormatText(Translator().TranslateStr(5884), {url}));
     });
     // The refresh token lives in the desktop's keyring; the file of the
@@ -159,18 +163,25 @@ void TProgramWiring::WireRemoteFiles()
         });
 }
 
-void TProgramWiring::SaveConfigurationWhenLibraryRead()
+TRemoteFilesWiring::~TRemoteFilesWiring()
+{
+    vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
+    vdkstorage::SetLoginSecrets(fPreviousLoginSecrets);
+    SetCloudAddressNotice({});
+}
+
+void TRemoteFilesWiring::SaveConfigurationWhenLibraryRead()
 {
     // Written only once the whole list of phrase files is read and none is
     // loading: a list written half-read would lose the files not yet read.
-    bool busy = !fMainWindow->Config().Loaded();
-    for (TCustomVdkData* d : fLibrary->FileList())
+    bool busy = !fWindow.Config().Loaded();
+    for (TCustomVdkData* d : fLibrary.FileList())
         if (auto* file = vdk::FileAt(d); file && file->Loading())
             busy = true;
     if (busy) {
-        QTimer::singleShot(500, fMainWindow.get(), [this] { SaveConfigurationWhenLibraryRead(); });
+        QTimer::singleShot(500, &fWindow, [this] { SaveConfigurationWhenLibraryRead(); });
         return;
     }
-    if (!fMainWindow->Config().SaveConfiguration())
-        fMainWindow->DoLog(QStringLiteral("Configuration not saved"), 0, true);
+    if (!fWindow.Config().SaveConfiguration())
+        fWindow.DoLog(QStringLiteral("Configuration not saved"), 0, true);
 }

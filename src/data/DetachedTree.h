@@ -58,6 +58,8 @@ public:
     bool Modified() const override { return false; }
     void SetModified(bool) override {}
     bool IsTE() const override { return false; }
+    // Nobody is asked off the main thread: the file reads it itself.
+    void RefuseNewerDocument(int) override { Refuse(); }
     int GetNextID(TCustomVdkData* node) override;
     void RegisterID(int, TCustomVdkData*) override {}
     void UnregisterID(int, TCustomVdkData*) override {}

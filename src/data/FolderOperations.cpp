@@ -3,10 +3,8 @@
 #include "core/Versions.h"
 #include "data/CustomVdkFolder.h"
 
-#include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/PhraseXMLReader.h"
-#include "core/Translator.h"
 #include "data/PhraseFileSide.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/TextHelpers.h"
@@ -372,9 +370,7 @@ void TCustomVdkFolder::ReadVersionElement(const QString& TagName, const QString&
     const int version = vdk::StrToVersion(3, TagText.trimmed());
     if (TagName == u"min_ver" && vdk::ProgramVersion() < version) {
         if (vdkdata::DataFlags().Importing) {
-            SystemModalMessageBox(nullptr,
-                                  Translator().TranslateStr(975).replace(QStringLiteral("%s"), vdk::VersionToStr(version)),
-                                  Translator().TranslateStr(823), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+            file->RefuseNewerDocument(version);
             XMLCancel = true;
         } else {
             file->BlockNewerVersion();

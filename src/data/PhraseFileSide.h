@@ -48,6 +48,10 @@ public:
     virtual void SetFileVersion(int version) { (void)version; }
     // The document needs a newer program: the file becomes read-only.
     virtual void BlockNewerVersion() {}
+    // An imported document needs a newer program (version): the reading stops
+    // there, and the file tells the user who asked for the import (the node
+    // reader shows no windows).
+    virtual void RefuseNewerDocument(int version) = 0;
     // Why the file's stored copy cannot be reached now, for its information
     // box; empty when it can.
     virtual QString StateNote() const { return {}; }

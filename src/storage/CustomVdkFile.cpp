@@ -270,6 +270,12 @@ void TCustomVdkFile::SetFileVersion(int value)
         fFileVersion = value;
 }
 
+void TCustomVdkFile::RefuseNewerDocument(int version)
+{
+    vdkstorage::FileQuestions().Tell(TFileNotice::Information, FormatS(Text(975), {vdk::VersionToStr(version)}),
+                                     Text(823));
+}
+
 void TCustomVdkFile::SetBlockWrite(TBlockReason reason)
 {
     if (reason == fBlockReason)
@@ -1379,8 +1385,7 @@ bool TCustomVdkFile::ReadFileElement(const QString& TagName, const QString& TagT
                                                                               : vdk::ProgramVersion();
             if (own < c) {
                 if (vdkdata::DataFlags().Importing) {
-                    vdkstorage::FileQuestions().Tell(TFileNotice::Information,
-                                                     FormatS(Text(975), {vdk::VersionToStr(c)}), Text(823));
+                    RefuseNewerDocument(c);
                     XMLCancel = true;
                 } else {
                     SetBlockWrite(vdkbr::NewerVersion);

@@ -122,6 +122,8 @@ public:
         return id >= 0 && size_t(id) < fIDSlots.size() ? fIDSlots[size_t(id)] : fIDs.value(id, nullptr);
     }
     void SetFileVersion(int value) override;
+    // Told through the file questions, as for a file of the newer format.
+    void RefuseNewerDocument(int version) override;
     TBlockReason BlockReason() const { return fBlockReason; }
     bool BlockWrite() const { return fBlockReason != vdkbr::NotBlocked; }
     void SetBlockWrite(TBlockReason reason);

@@ -103,6 +103,37 @@ private:
     bool fExpansionOff;
 };
 
+// The check commands that turn a flag over. A folder's own flags change on
+// each selected folder and are stored with it; the flag of a special file
+// belongs to the file's list entry, so it changes on the file in focus (its
+// root folder stands for it) and nothing is stored per node.
+struct TFlagToggle {
+    TEditorAction Action;
+    bool OfFocusedFile;
+    bool (*Get)(const TCustomVdkFolder*);
+    void (*Set)(TCustomVdkFolder*, bool);
+    // The tree draws the flag on the node.
+    bool Repaint;
+};
+
+const TFlagToggle kFlagToggles[] = {
+    {TEditorAction::Active, false, [](const TCustomVdkFolder* f) { return f->Active(); },
+     [](TCustomVdkFolder* f, bool on) { f->SetActive(on); }, true},
+    {TEditorAction::ShowInPopup, false, [](const TCustomVdkFolder* f) { return f->ShowInPopup(); },
+     [](TCustomVdkFolder* f, bool on) { f->SetShowInPopup(on); }, false},
+    {TEditorAction::ClearOnExit, true,
+     [](const TCustomVdkFolder* root) { return vdk::FileAt<TExtendedFile>(root)->ClearOnExit(); },
+     [](TCustomVdkFolder* root, bool on) { vdk::FileAt<TExtendedFile>(root)->SetClearOnExit(on); }, false},
+};
+
+const TFlagToggle* FlagToggleOf(TEditorAction action)
+{
+    for (const TFlagToggle& row : kFlagToggles)
+        if (row.Action == action)
+            return &row;
+    return nullptr;
+}
+
 bool IsSeparatorText(const QString& s)
 {
     if (s.isEmpty())
@@ -493,13 +524,13 @@ void TPhraseEditor::BuildActions()
     MakeAction(A::Cut, "CutNodeAct", 6415, {}, [this] { CutNodeActExecute(); });
     MakeAction(A::Copy, "CopyNodeAct", 6416, {}, [this] { CopyNodeActExecute(); });
     MakeAction(A::Paste, "PasteNodeAct", 6417, {}, [this] { PasteNodeActExecute(); });
-    MakeAction(A::Active, "ActiveAct", 6418, {}, [this] { ActiveActExecute(); })->setCheckable(true);
+    MakeAction(A::Active, "ActiveAct", 6418, {}, [this] { ToggleFlag(A::Active); })->setCheckable(true);
     MakeAction(A::ShowInPopup, "ShowInPopupAct", 6419, {},
-               [this] { ShowInPopupActExecute(); })
+               [this] { ToggleFlag(A::ShowInPopup); })
         ->setCheckable(true);
     MakeAction(A::SelectAll, "SelectAllNodesAct", 6420, {},
                [this] { SelectAllNodesActExecute(); });
-    MakeAction(A::ClearOnExit, "Clearonexit1", 6421, {}, [this] { ClearOnExitExecute(); })
+    MakeAction(A::ClearOnExit, "Clearonexit1", 6421, {}, [this] { ToggleFlag(A::ClearOnExit); })
         ->setCheckable(true);
     MakeAction(A::DeleteEntry, "Delete1", 6422, {}, [this] { Action(TEditorAction::Del)->trigger(); });
     MakeAction(A::Cancel, "CancelAct", 6423, {}, [this] { CancelActExecute(); });
@@ -2141,33 +2172,33 @@ void TPhraseEditor::UpdateClipboardActions()
         ClearCutList();
 }
 
-void TPhraseEditor::ActiveActExecute()
+void TPhraseEditor::ToggleFlag(TEditorAction action)
 {
-    for (TCustomVdkData* item : SelectedItems()) {
-        TCustomVdkFolder* folder = item->AsFolder();
-        if (!folder)
-            continue;
-        if (item == LastSelected)
-            SaveVisibleFrame(false, false);
-        folder->Edit([folder] { folder->SetActive(!folder->Active()); });
-        if (item == LastSelected)
-            ShowItemFrame(item, 0);
-        folder->RepaintNode();
+    const TFlagToggle* row = FlagToggleOf(action);
+    if (!row)
+        return;
+    QList<TCustomVdkFolder*> folders;
+    if (row->OfFocusedFile) {
+        if (auto* file = vdk::FileAt<TExtendedFile>(FocusedItem()))
+            folders << file->RootFolder();
+    } else {
+        for (TCustomVdkData* item : SelectedItems())
+            if (TCustomVdkFolder* folder = item->AsFolder())
+                folders << folder;
     }
-    UpdateFocusedNodeActions();
-}
-
-void TPhraseEditor::ShowInPopupActExecute()
-{
-    for (TCustomVdkData* item : SelectedItems()) {
-        TCustomVdkFolder* folder = item->AsFolder();
-        if (!folder)
-            continue;
-        if (item == LastSelected)
+    for (TCustomVdkFolder* folder : std::as_const(folders)) {
+        // The frame shows the flag: saved first, shown again after.
+        const bool shown = folder == LastSelected;
+        if (shown)
             SaveVisibleFrame(false, false);
-        folder->Edit([folder] { folder->SetShowInPopup(!folder->ShowInPopup()); });
-        if (item == LastSelected)
-            ShowItemFrame(item, 0);
+        if (row->OfFocusedFile)
+            row->Set(folder, !row->Get(folder));
+        else
+            folder->Edit([folder, row] { row->Set(folder, !row->Get(folder)); });
+        if (shown)
+            ShowItemFrame(folder, 0);
+        if (row->Repaint)
+            folder->RepaintNode();
     }
     UpdateFocusedNodeActions();
 }
@@ -2259,20 +2290,6 @@ TCustomVdkData* TPhraseEditor::FocusedItem() const
 {
     QTreeView* view = VisibleView();
     return view ? ItemOf(view, view->currentIndex()) : nullptr;
-}
-
-void TPhraseEditor::ClearOnExitExecute()
-{
-    auto* file = vdk::FileAt<TExtendedFile>(FocusedItem());
-    if (!file)
-        return;
-    // The frame shows the file's own box: saved first, shown again after.
-    if (file->RootFolder() == LastSelected)
-        SaveVisibleFrame(false, false);
-    file->SetClearOnExit(!file->ClearOnExit());
-    if (file->RootFolder() == LastSelected)
-        ShowItemFrame(file->RootFolder(), 0);
-    UpdateFocusedNodeActions();
 }
 
 void TPhraseEditor::UpdateFocusedNodeActions()

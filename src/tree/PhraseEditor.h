@@ -304,10 +304,10 @@ public:
     void ClearCutList();
     void DeleteCutItems();
     void UpdateClipboardActions();
-    void ActiveActExecute();
-    void ShowInPopupActExecute();
-    // "Clear on exit" of the special file in focus, shown at once in its frame.
-    void ClearOnExitExecute();
+    // A check command's flag turned over: "Active" and "Show in popup" on
+    // each selected folder, "Clear on exit" on the special file in focus;
+    // the frame shows the new state at once.
+    void ToggleFlag(TEditorAction action);
     void SelectAllNodesActExecute();
     // Appends a phrase to parentData (a folder) or else the main phrase file,
     // selects it and starts the phrase frame's new-phrase wizard.

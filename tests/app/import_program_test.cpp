@@ -148,6 +148,9 @@ TEST(ProgramImport, ActionMacrosWaitForConsentAndFailedImportsChangeNothing)
          {"kc={#F5}"}, false},
         {"plain texter list", "list.texter", "Hello\nhi\nBye\n", 0, {"=Hello", "hi=Bye"}, false},
         {"damaged shorthand file", "bad.spf", QByteArray(212, 'h') + QByteArray(4, '\0') + QByteArray("\x7f" "ab"), 0, {}, true},
+        {"phrase document of a newer program", "newer.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>99.0.0</min_ver>\r\n</phrases>\r\n", 0, {},
+         true},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);

@@ -95,6 +95,7 @@ public:
     bool Modified() const override { return IsModified; }
     void SetModified(bool value) override { IsModified = value; }
     bool IsTE() const override { return false; }
+    void RefuseNewerDocument(int) override {}
     int GetNextID(TCustomVdkData*) override { return NextID++; }
     void RegisterID(int id, TCustomVdkData* node) override;
     void UnregisterID(int id, TCustomVdkData*) override { Ids.remove(id); }

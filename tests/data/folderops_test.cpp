@@ -5,6 +5,7 @@
 #include "core/PhraseXMLReader.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/Versions.h"
+#include "data/DetachedTree.h"
 #include "data/NodeReader.h"
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
@@ -21,6 +22,8 @@ public:
     bool Blocked = false;
     void SetFileVersion(int version) override { Version = version; }
     void BlockNewerVersion() override { Blocked = true; }
+    QList<int> Refused;
+    void RefuseNewerDocument(int version) override { Refused << version; }
 };
 
 class FolderOps : public ::testing::Test {
@@ -201,10 +204,15 @@ TEST_F(FolderOps, LegacyAndVersionElements)
     auto* imported = static_cast<VersionFile*>(NewFile());
     XMLCancel = false;
     (void)vdkdata::ReadIntoFolder(imported, QStringLiteral("<phrases><min_ver>%1</min_ver><folder></folder></phrases>").arg(newer));
+    // A tree built off the main thread tells nobody: it refuses, and the file reads the document itself.
+    XMLCancel = false;
+    EXPECT_FALSE(TDetachedTree(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}})
+                     .Build(QStringLiteral("<phrases><folder><min_ver>%1</min_ver></folder></phrases>").arg(newer)));
     vdkdata::DataFlags().Importing = false;
     EXPECT_FALSE(imported->Blocked);
     EXPECT_EQ(imported->Count(), 0) << "the import stops";
-    EXPECT_EQ(dialogs.Calls().size(), 1);
+    EXPECT_EQ(imported->Refused, QList<int>{vdk::ProgramVersion() + 1000}) << "the file tells the user once";
+    EXPECT_TRUE(dialogs.Calls().isEmpty()) << "the node reader opens no box of its own";
     EXPECT_EQ(imported->Version, vdk::ProgramVersion() + 1000);
     XMLCancel = false;
 

@@ -31,6 +31,7 @@ public:
     bool Modified() const override { return IsModified; }
     void SetModified(bool value) override { IsModified = value; }
     bool IsTE() const override { return false; }
+    void RefuseNewerDocument(int) override {}
     int GetNextID(TCustomVdkData*) override { return NextID++; }
     void RegisterID(int id, TCustomVdkData*) override { NextID = std::max(NextID, id + 1); }
     void UnregisterID(int, TCustomVdkData*) override {}

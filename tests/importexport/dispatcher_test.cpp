@@ -9,11 +9,13 @@
 #include "controls/VdkDialogs.h"
 #include "core/Archive.h"
 #include "core/BuiltInKeys.h"
+#include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
 #include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FileQuestions.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -170,6 +172,43 @@ TEST(ImportDispatcher, FailuresLeaveTheLibraryAsItWas)
         EXPECT_EQ(d.Dialogs.Calls().size(), row.errorBox ? 1 : 0);
         EXPECT_EQ(d.Host.Expansion, 0);
     }
+}
+
+// A document that asks for a newer program is read no further. The file it
+// was imported into says so once, through the questions of phrase files: the
+// node reader opens no box of its own in the middle of the reading.
+TEST(ImportDispatcher, ADocumentForANewerProgramIsToldOnceThroughTheFileQuestions)
+{
+    struct TToldQuestions : TFileQuestions {
+        void Tell(TFileNotice kind, const QString& text, const QString& caption) override
+        {
+            Told << QStringLiteral("%1|%2|%3").arg(int(kind)).arg(text, caption);
+        }
+        bool AskYesNo(const QString&, const QString&) override { return false; }
+        bool AskRetry(const QString&, const QString&) override { return false; }
+        std::optional<QString> AskPassword(const QString&, const QString&) override { return std::nullopt; }
+        TFilePasswordReply AskFilePassword(const QString&, bool, bool) override { return {}; }
+        QStringList Told;
+    } questions;
+    TFileQuestions* const previous = vdkstorage::SetFileQuestions(&questions);
+    {
+        TDispatch d;
+        const QString before = TDispatch::Tree(d.File->RootFolder());
+        // Two version elements and phrases after them: the first ends the reading.
+        QString document = ImportDocument(Sample());
+        const QString own = QStringLiteral("<min_ver>%1</min_ver>").arg(QLatin1String(vdkpf::FormatVersionText));
+        ASSERT_TRUE(document.contains(own));
+        document.replace(own, QStringLiteral("<min_ver>99.0.0</min_ver><min_ver>98.0.0</min_ver>"));
+        EXPECT_EQ(d.Run(d.Write(QStringLiteral("newer.xml"), EncodeMainEntry(document))), nullptr);
+        EXPECT_EQ(TDispatch::Tree(d.File->RootFolder()), before);
+        EXPECT_TRUE(d.Dialogs.Calls().isEmpty());
+        const QString told = QStringLiteral("%1|%2|%3").arg(int(TFileNotice::Information))
+                                 .arg(Translator().TranslateStr(975).replace(QStringLiteral("%s"), QStringLiteral("99.0.0")),
+                                      Translator().TranslateStr(823));
+        EXPECT_EQ(questions.Told, QStringList{told});
+        EXPECT_EQ(d.Host.Expansion, 0);
+    }
+    vdkstorage::SetFileQuestions(previous);
 }
 
 TEST(ImportDispatcher, MergeFillsTheNamedFolderAndMergesSameNamedSubfolders)

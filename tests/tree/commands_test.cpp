@@ -592,6 +592,63 @@ TEST(EditorCommands, BulkEditsChangeEachItemOnceAndSkipReadOnlyOnes)
     EXPECT_EQ(TreeLibrary::Children(mail), (QStringList{"a", "locked"}));
 }
 
+// A folder flag's check command turns the flag over on the folder in focus
+// and on every selected folder (phrases have none), stores it with the folder,
+// saves the shown frame before and shows it again after, and checks itself
+// by the focused folder's new state.
+TEST(EditorCommands, FolderFlagCommandsTurnOverEachSelectedFolder)
+{
+    struct TRow {
+        TEditorAction action;
+        const char* tag;
+        bool (*get)(const TCustomVdkFolder*);
+    };
+    const TRow rows[] = {
+        {TEditorAction::Active, "active", [](const TCustomVdkFolder* f) { return f->Active(); }},
+        {TEditorAction::ShowInPopup, "showinpopup", [](const TCustomVdkFolder* f) { return f->ShowInPopup(); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.tag);
+        Editor e;
+        TCustomVdkFolder* mail = e.Lib.Folder(e.Lib.File->RootFolder(), QStringLiteral("Mail"));
+        TCustomVdkFolder* work = e.Lib.Folder(e.Lib.File->RootFolder(), QStringLiteral("Work"));
+        TVdkPhrase* phrase = e.Lib.Phrase(e.Lib.File->RootFolder(), QStringLiteral("p"), QStringLiteral("t"));
+        const QString phraseXml = phrase->GenXMLNode(true);
+        const QString tag = QStringLiteral("<%1>").arg(QLatin1String(row.tag));
+        QAction* command = e.View.Action(row.action);
+        ASSERT_NE(command, nullptr);
+        e.Lib.File->SetModified(false);
+
+        e.View.SelectItem(mail);
+        ASSERT_TRUE(command->isEnabled());
+        EXPECT_TRUE(command->isChecked());
+        const int saves = e.Frames.Saves;
+        command->trigger();
+        EXPECT_FALSE(row.get(mail));
+        EXPECT_TRUE(row.get(work));
+        EXPECT_TRUE(mail->GenXMLNode(true).contains(tag));
+        EXPECT_FALSE(work->GenXMLNode(true).contains(tag));
+        EXPECT_TRUE(e.Lib.File->Modified());
+        EXPECT_EQ(e.Frames.Saves, saves + 1);
+        EXPECT_EQ(e.Frames.Shown, mail);
+        EXPECT_FALSE(command->isChecked());
+
+        // Several selected: each folder turns over from its own state; only the
+        // shown one's frame is saved.
+        e.Select({mail, work, phrase});
+        const int savesBefore = e.Frames.Saves;
+        command->trigger();
+        EXPECT_TRUE(row.get(mail));
+        EXPECT_FALSE(row.get(work));
+        EXPECT_FALSE(mail->GenXMLNode(true).contains(tag));
+        EXPECT_TRUE(work->GenXMLNode(true).contains(tag));
+        EXPECT_EQ(phrase->GenXMLNode(true), phraseXml);
+        EXPECT_EQ(e.Frames.Saves, savesBefore + 1);
+        EXPECT_EQ(e.Frames.Shown, mail);
+        EXPECT_TRUE(command->isChecked());
+    }
+}
+
 // Deleting, in hidden mode, a phrase that other phrases insert asks first; the
 // user may see those phrases listed instead, and nothing is deleted then.
 TEST(ListDelete, APhraseOtherPhrasesInsertAsksFirstInHiddenMode)
