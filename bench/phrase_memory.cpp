@@ -38,8 +38,8 @@ public:
     void SetLoadedWithErrors(bool) override {}
     bool LoadedWithErrors() const override { return false; }
     bool KeepsRows() const override { return false; }
-    TNodeSQLStore* SQLStore() const override { return nullptr; }
-    void BlockAfterSQLError() override {}
+    INodeRowListener* RowListener() const override { return nullptr; }
+    void BlockAfterStoreError() override {}
 
 protected:
     void SetLoading(bool value) { IsLoading = value; }

@@ -85,7 +85,7 @@ void BM_SQLServerGone(benchmark::State& state)
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
     Find(editor->FileMenu, QStringLiteral("NewSQLFileAct"))->trigger();
     TCustomVdkFile* file = SQLFile(f.Program);
-    if (!file || !file->SQLStore()) {
+    if (!file || !file->RowListener()) {
         state.SkipWithError("the database was not made");
         return;
     }
@@ -142,8 +142,8 @@ void BM_SQLServerGone(benchmark::State& state)
         const int unread = kPhrases - 1;
         bool again = false;
         while (!again && back.elapsed() < 30000) {
-            vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, std::chrono::milliseconds(100));
-            if (!file->SQLStore())
+            vdktest::waitFor([&] { return file->RowListener() != nullptr; }, std::chrono::milliseconds(100));
+            if (!file->RowListener())
                 continue;
             const qsizetype before = sent();
             f.Platform.Type(abbreviation(unread) + QLatin1Char(' '));

@@ -43,7 +43,7 @@ TFilePtr Open(const QString& location, int kind)
 void SaveAll(TCustomVdkData* node)
 {
     node->DataModified = true;
-    node->SaveAllSQL();
+    node->NoticeChanged();
     if (TCustomVdkFolder* folder = node->AsFolder())
         for (int i = 0; i < folder->Count(); ++i)
             SaveAll(folder->Child(i));
@@ -77,10 +77,13 @@ void BM_SQLFile(benchmark::State& state)
         vdkbench::AddBenchPhrases(*source, count, words);
         source->Save();
         TFilePtr sql = Open(location, vdkft::SQL);
-        sql->StartImport();
+        IRowStore* rows = sql->OpenRowStore();
+        if (rows)
+            rows->StartImport();
         vdkbench::AddBenchPhrases(*sql, count, words);
         SaveAll(sql.get()->RootFolder());
-        sql->StopImport();
+        if (QString message; rows)
+            rows->StopImport(message);
     }
     double sqlMs = 0, localMs = 0, saveMs = 0;
     int n = 0;
@@ -97,7 +100,7 @@ void BM_SQLFile(benchmark::State& state)
         auto* phrase = static_cast<TVdkPhrase*>(loaded->RootFolder()->Child(n % 10)->AsFolder()->Child(n % 100));
         phrase->SetDataStream(QStringLiteral("changed %1").arg(n), QString(), QString(), nullptr, nullptr, QString(), QString());
         t0 = std::chrono::steady_clock::now();
-        phrase->SaveAllSQL();
+        phrase->NoticeChanged();
         saveMs += Ms(std::chrono::steady_clock::now() - t0);
         if (phrase->DataModified)
             state.SkipWithError("the phrase was not saved");

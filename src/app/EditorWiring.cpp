@@ -492,8 +492,8 @@ void TEditorWiring::TakeOthersChanges()
     }
     int taken = 0;
     for (TCustomVdkData* data : fLibrary.FileList())
-        if (auto* file = vdk::FileAt(data))
-            taken += file->TakeOthersSQLChanges();
+        if (IRowStore* rows = vdk::FileAt(data) ? vdk::FileAt(data)->OpenRowStore() : nullptr)
+            taken += rows->TakeOthersChanges();
     if (taken > 0)
         fWindow.UpdateStatusBar();
 }

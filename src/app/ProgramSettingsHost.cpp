@@ -68,7 +68,7 @@ int TProgramSettingsHost::NetworkCount()
 
 bool TProgramSettingsHost::HasSQL()
 {
-    return fLibrary.HasSQL();
+    return fLibrary.HasRowFiles();
 }
 
 void TProgramSettingsHost::RemoveMetadata()

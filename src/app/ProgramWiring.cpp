@@ -1269,7 +1269,7 @@ int TProgramWiring::NetworkCount() const
 
 bool TProgramWiring::HasSQL() const
 {
-    return fLibrary->HasSQL();
+    return fLibrary->HasRowFiles();
 }
 
 TFolderToolbars* TProgramWiring::FolderToolbars()

@@ -8,7 +8,7 @@
 #include "data/CustomVdkFolder.h"
 #include "data/DataObserver.h"
 #include "data/DataSettings.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "data/PhraseFileSide.h"
 #include "data/PopupLayout.h"
 #include "data/RootServices.h"
@@ -144,15 +144,15 @@ int TCustomVdkData::FileVersion() const
     return file ? file->FileVersion() : CurrentFileVersion;
 }
 
-TNodeSQLStore* TCustomVdkData::SQLStore() const
+INodeRowListener* TCustomVdkData::RowListener() const
 {
     const TPhraseFileSide* file = FileSide();
-    return file ? file->SQLStore() : nullptr;
+    return file ? file->RowListener() : nullptr;
 }
 
-bool TCustomVdkData::IsSQL() const
+bool TCustomVdkData::KeptAsRow() const
 {
-    return SQLStore() != nullptr;
+    return RowListener() != nullptr;
 }
 
 void TCustomVdkData::Log(const QString& message, int category) const
@@ -375,14 +375,14 @@ void TCustomVdkData::SetParentLinks(TCustomVdkData* APrev, TCustomVdkData*, TCus
     const bool changesFile = fParentFile && !IsPhraseFile() && AFile != fParentFile;
     if (SaveSelf) {
         if (changesFile) {
-            CheckSQLLoaded();
-            if (ID() >= 0 && IsSQL()) {
+            ReadContent();
+            if (ID() >= 0 && KeptAsRow()) {
                 QString message;
-                if (!SQLStore()->DeleteRow(*this, message))
+                if (!RowListener()->DeleteRow(*this, message))
                     Log(QStringLiteral("Failed to delete data with ID: %1 from database: %2").arg(fID).arg(message),
                         TLogger::Exceptions);
                 if (fDataLocked)
-                    SQLUnBlock();
+                    NoticeEditEnds();
             }
             SetID(-1);
         }
@@ -394,9 +394,9 @@ void TCustomVdkData::SetParentLinks(TCustomVdkData* APrev, TCustomVdkData*, TCus
     if (SaveSelf) {
         DataModified = true;
         if (changesFile)
-            SaveAllSQL();
+            NoticeChanged();
         else
-            SaveMainSQL();
+            NoticeHeadChanged();
     }
     if (AParent) {
         // Positions are the list indexes: every following sibling is renumbered.
@@ -408,9 +408,9 @@ void TCustomVdkData::SetParentLinks(TCustomVdkData* APrev, TCustomVdkData*, TCus
             if (SaveSelf || SaveFollowing) {
                 sibling->DataModified = true;
                 if (changesFile)
-                    sibling->SaveAllSQL();
+                    sibling->NoticeChanged();
                 else
-                    sibling->SaveMainSQL();
+                    sibling->NoticeHeadChanged();
             }
         }
     }
@@ -423,16 +423,16 @@ void TCustomVdkData::ReassignFile(TCustomVdkData* AFile)
     SetID(-1);
     fParentFile = AFile;
     DataModified = true;
-    SaveAllSQL();
+    NoticeChanged();
 }
 
 bool TCustomVdkData::Delete(bool OnlyFromMemory)
 {
     if (!fParentData)
         return true;
-    if (!OnlyFromMemory && IsSQL()) {
+    if (!OnlyFromMemory && KeptAsRow()) {
         QString message;
-        if (!IsPhraseFile() && !SQLStore()->DeleteRow(*this, message)) {
+        if (!IsPhraseFile() && !RowListener()->DeleteRow(*this, message)) {
             // The row stays in the database: so does the node, or it would come back on reload.
             Log(QStringLiteral("Failed to delete data with ID: %1 from database: %2").arg(fID).arg(message),
                 TLogger::Exceptions);
@@ -543,7 +543,7 @@ void TCustomVdkData::Assign(TCustomVdkData* data)
         SetCreateDate(data->fCreateDate);
         fModDate = data->fModDate;
     }
-    SaveAllSQL();
+    NoticeChanged();
 }
 
 QString TCustomVdkData::GenXMLNode(bool)
@@ -611,15 +611,15 @@ int gRowReadsHeld = 0;
 vdkdata::TRowReadsHeld::TRowReadsHeld() { ++gRowReadsHeld; }
 vdkdata::TRowReadsHeld::~TRowReadsHeld() { --gRowReadsHeld; }
 
-bool TCustomVdkData::CheckSQLLoaded()
+bool TCustomVdkData::ReadContent()
 {
-    if (!IsSQL())
+    if (!KeptAsRow())
         return true;
-    if (ExtraDataLoaded && (vdkdata::DataSettings().CacheSQLData() || DataModified || gRowReadsHeld > 0))
+    if (ExtraDataLoaded && (vdkdata::DataSettings().KeepReadContent() || DataModified || gRowReadsHeld > 0))
         return true;
-    const bool loaded = LoadSQL();
+    const bool loaded = RereadContent();
     // A read cut short by the connection's loss keeps what an earlier one brought.
-    if (loaded || IsSQL())
+    if (loaded || KeptAsRow())
         ExtraDataLoaded = loaded;
     return loaded;
 }
@@ -630,62 +630,62 @@ bool vdkdata::ContentReady(TCustomVdkData& node)
     const TPhraseFileSide* file = node.FileSide();
     if (!file || !file->KindKeepsRows())
         return true;
-    node.CheckSQLLoaded();
+    node.ReadContent();
     return node.ExtraDataLoaded;
 }
 
-void TCustomVdkData::SaveAllSQL()
+void TCustomVdkData::NoticeChanged()
 {
     if (!CheckCanChange(false, false)) {
         // A folder another member has open, marked only because what it holds
         // changed, has nothing of its own to write: it is not a failed save.
-        if (TNodeSQLStore* store = SQLStore(); store && DataModified && store->RowUnchanged(*this))
+        if (INodeRowListener* store = RowListener(); store && DataModified && store->RowUnchanged(*this))
             DataModified = false;
         return;
     }
     // A new node gets its row before its columns are written: otherwise the
     // main row (the triggers) had nothing to update, the contents' write
     // would add the row bare, and the node would count as saved.
-    if (fID < 0 && IsSQL())
+    if (fID < 0 && KeptAsRow())
         ID();
-    const bool mainSaved = SaveMainSQL();
-    const bool extraSaved = SaveSQL();
+    const bool mainSaved = NoticeHeadChanged();
+    const bool extraSaved = NoticeContentChanged();
     // A failed save keeps the mark, so that the change is not taken as stored.
     if (mainSaved && extraSaved)
         DataModified = false;
 }
 
-bool TCustomVdkData::LoadMainSQL()
+bool TCustomVdkData::RereadHead()
 {
-    TNodeSQLStore* store = SQLStore();
+    INodeRowListener* store = RowListener();
     return store && store->LoadMain(*this);
 }
 
-bool TCustomVdkData::LoadSQL()
+bool TCustomVdkData::RereadContent()
 {
-    TNodeSQLStore* store = SQLStore();
+    INodeRowListener* store = HasOwnContent() ? RowListener() : nullptr;
     return !store || store->LoadExtra(*this);
 }
 
-bool TCustomVdkData::SaveMainSQL()
+bool TCustomVdkData::NoticeHeadChanged()
 {
-    TNodeSQLStore* store = SQLStore();
+    INodeRowListener* store = RowListener();
     if (!store || !DataModified || fID < 0)
         return true;
     return store->SaveMain(*this);
 }
 
-bool TCustomVdkData::SaveSQL()
+bool TCustomVdkData::NoticeContentChanged()
 {
-    TNodeSQLStore* store = SQLStore();
+    INodeRowListener* store = HasOwnContent() ? RowListener() : nullptr;
     return !store || store->SaveExtra(*this);
 }
 
-bool TCustomVdkData::SQLBlock()
+bool TCustomVdkData::NoticeEditBegins()
 {
     if (fDataLocked)
         return true;
-    TNodeSQLStore* store = SQLStore();
+    INodeRowListener* store = RowListener();
     if (!store || !CheckCanChange(false, true)) {
         SetFailedToLock(false);
         SetDataLocked(false);
@@ -695,7 +695,7 @@ bool TCustomVdkData::SQLBlock()
     QString message;
     switch (store->LockRow(*this, modDate, message)) {
     case TRowLockResult::Removed:
-        Log(QStringLiteral("SQLBlock failed -> Removed"), TLogger::General);
+        Log(QStringLiteral("Row lock failed -> Removed"), TLogger::General);
         fDataRemoved = true;
         SetFailedToLock(true);
         SetDataLocked(false);
@@ -703,30 +703,30 @@ bool TCustomVdkData::SQLBlock()
     case TRowLockResult::Locked:
         if (modDate != fModDate) {
             ExtraDataLoaded = false;
-            LoadMainSQL();
+            RereadHead();
         }
         SetDataLocked(true);
         SetFailedToLock(false);
         return true;
     case TRowLockResult::Busy:
-        Log(QStringLiteral("SQLBlock failed -> Is being edited"), TLogger::General);
+        Log(QStringLiteral("Row lock failed -> Is being edited"), TLogger::General);
         SetFailedToLock(true);
         SetDataLocked(false);
         return true;
     case TRowLockResult::Error:
         break;
     }
-    Log(QStringLiteral("SQLBlock failed -> Error: ") + message, TLogger::General);
+    Log(QStringLiteral("Row lock failed -> Error: ") + message, TLogger::General);
     SetFailedToLock(true);
     SetDataLocked(false);
     if (TPhraseFileSide* file = FileSide())
-        file->BlockAfterSQLError();
+        file->BlockAfterStoreError();
     return false;
 }
 
-void TCustomVdkData::SQLUnBlock()
+void TCustomVdkData::NoticeEditEnds()
 {
-    if (TNodeSQLStore* store = SQLStore(); store && !fFailedToLock && fDataLocked)
+    if (INodeRowListener* store = RowListener(); store && !fFailedToLock && fDataLocked)
         if (!store->UnlockRow(*this))
             Log(QStringLiteral("Failed to unblock data with ID: %1").arg(fID), TLogger::Exceptions);
     SetFailedToLock(false);
@@ -735,7 +735,7 @@ void TCustomVdkData::SQLUnBlock()
 
 QString TCustomVdkData::LockHolder() const
 {
-    TNodeSQLStore* store = fFailedToLock ? SQLStore() : nullptr;
+    INodeRowListener* store = fFailedToLock ? RowListener() : nullptr;
     return store ? store->RowHolder(*this) : QString();
 }
 
@@ -798,5 +798,5 @@ void TCustomVdkData::LockRetryTimerTick()
     if (QTimer* timer = LockRetryTimerOf(this))
         timer->stop();
     if (fFailedToLock)
-        SQLBlock();
+        NoticeEditBegins();
 }

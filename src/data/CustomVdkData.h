@@ -1,6 +1,7 @@
 // The base of every node of the phrase tree: identity, description, dates,
 // colour, place among its siblings, the common XML elements, the read and
-// change checks every editing path relies on, and the SQL row lock.
+// change checks every editing path relies on, and the notices a node gives the
+// file that holds it when it is read, changed or edited.
 #pragma once
 
 #include "controls/ExMenuItem.h"
@@ -19,7 +20,7 @@ class TCustomVdkFolder;
 class TVdkPermissions;
 class TVdkRootServices;
 class TPhraseFileSide;
-class TNodeSQLStore;
+class INodeRowListener;
 class TDataObserver;
 
 // The phrase-file format version this program writes (9.0.84).
@@ -65,7 +66,6 @@ public:
     void SetIconIndex(int value) { fIconIndex = value; }
     bool Visible() const { return CheckCanRead(); }
     bool HasTreeNode() const { return fHasTreeNode; }
-    bool IsSQL() const;
     virtual QString GetUUID() const { return QString(); }
     virtual void SetUUID(const QString&) {}
 
@@ -142,32 +142,40 @@ public:
     virtual void OnDataTag(const QString& TagName, const QString& TagText);
 
     // A change made from outside the node's own editing (a command on the
-    // selected nodes, a new phrase's format): a node kept as a database row
-    // reads its row first, so that nothing unread is written back blank, and
-    // writes it at once after. A change that answers false made none, and
-    // nothing is written. False when the change or the write failed.
+    // selected nodes, a new phrase's format): the content is read first, so
+    // that nothing unread is written back blank, and the change is noticed at
+    // once after. A change that answers false made none, and nothing is
+    // noticed. False when the change or its storing failed.
     template <typename F>
-    bool ChangeAndStore(F&& change)
+    bool Edit(F&& change)
     {
-        CheckSQLLoaded();
+        ReadContent();
         if constexpr (std::is_same_v<std::invoke_result_t<F>, bool>) {
             if (!change())
                 return false;
         } else {
             change();
         }
-        return SaveSQL();
+        return NoticeContentChanged();
     }
 
-    // SQL: for a node of an SQL file only; each does nothing otherwise.
-    bool CheckSQLLoaded();
-    void SaveAllSQL();
-    virtual bool LoadMainSQL();
-    virtual bool LoadSQL();
-    virtual bool SaveMainSQL();
-    virtual bool SaveSQL();
-    virtual bool SQLBlock();
-    virtual void SQLUnBlock();
+    // Notices to the file that holds the node. Only a file whose kind keeps
+    // every node stored on its own (a row each, read when wanted and written
+    // as it changes) has a listener for them; for every other file each does
+    // nothing and succeeds.
+    // The content is wanted now: read unless it is here already.
+    bool ReadContent();
+    // The node changed: the whole of it is stored; a failure keeps DataModified.
+    void NoticeChanged();
+    // Only its common part changed (description, place, triggers), or only its kind's content.
+    bool NoticeHeadChanged();
+    bool NoticeContentChanged();
+    // The user starts and ends editing the node: meanwhile no other user may
+    // change it. False when the file could not be asked (it is then read-only).
+    bool NoticeEditBegins();
+    void NoticeEditEnds();
+    // The node's file has a listener: its nodes are stored one by one.
+    bool KeptAsRow() const;
     bool LockRetryPending() const;
     // One tick of the retry timer.
     void LockRetryTimerTick();
@@ -178,7 +186,9 @@ protected:
     template <typename F> void NotifyObservers(F f) const;
     // Stores a description as read or defaulted, without checks.
     void StoreDescription(const QString& value) { fDescription = value; }
-    TNodeSQLStore* SQLStore() const;
+    INodeRowListener* RowListener() const;
+    // A separator has no content of its own to read or store.
+    virtual bool HasOwnContent() const { return true; }
     void Log(const QString& message, int category) const;
 
     TCustomVdkData* fParentMainFile;
@@ -193,6 +203,8 @@ private:
     TCustomVdkData* FindNextTreeNode() const;
     void StartLockRetry();
     void StopLockRetry();
+    bool RereadHead();
+    bool RereadContent();
 
     // Small fields first and the flags packed: a library holds this base many
     // thousands of times over.

@@ -8,7 +8,7 @@
 #include "data/DataSettings.h"
 #include "data/FolderWalk.h"
 #include "data/NodeReader.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "data/PhraseFileSide.h"
 #include "data/RootServices.h"
 #include "data/TextDecode.h"
@@ -315,7 +315,7 @@ bool TCustomVdkFolder::InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, b
                          fAddMode == TAddMode::amInsert);
     Data->CreateTreeNode();
     if (TCustomVdkFolder* f = Data->AsFolder())
-        f->SaveSQL();
+        f->NoticeContentChanged();
     else if (auto* d = dynamic_cast<TVdkData*>(Data)) {
         d->UpdateHotkey();
         d->UpdateAutotext();
@@ -483,13 +483,13 @@ void TCustomVdkFolder::SetActive(bool value)
         return;
     {
         TRootUpdate update(fRoot);
-        // Subfolders follow; each one's SQL row is saved once its own subtree is done.
+        // Subfolders follow; each one's change is noticed once its own subtree is done.
         WalkFolders(
             this,
             [this, value](TCustomVdkFolder* f, TCustomVdkFolder* parent) {
                 const bool wanted = parent ? parent->fActive : value;
                 if (f != this && (wanted == f->fActive || !f->CheckCanChange(false, false))) {
-                    f->SaveSQL();
+                    f->NoticeContentChanged();
                     return false;
                 }
                 f->fActive = wanted;
@@ -499,7 +499,7 @@ void TCustomVdkFolder::SetActive(bool value)
             },
             [](TCustomVdkFolder*, TCustomVdkData* child) -> TCustomVdkFolder* {
                 if (TCustomVdkFolder* f = child->AsFolder()) {
-                    f->CheckSQLLoaded();
+                    f->ReadContent();
                     return f;
                 }
                 if (auto* d = dynamic_cast<TVdkData*>(child)) {
@@ -514,7 +514,7 @@ void TCustomVdkFolder::SetActive(bool value)
                 if (f == this)
                     return;
                 f->DoModified();
-                f->SaveSQL();
+                f->NoticeContentChanged();
             });
     }
     DoModified();
@@ -554,19 +554,19 @@ void TCustomVdkFolder::SetHotkeysActive(bool value)
 
 QString TCustomVdkFolder::Info()
 {
-    CheckSQLLoaded();
+    ReadContent();
     return fInfo;
 }
 
 QString TCustomVdkFolder::LeftTextAdd()
 {
-    CheckSQLLoaded();
+    ReadContent();
     return fLeftTextAdd;
 }
 
 QString TCustomVdkFolder::RightTextAdd()
 {
-    CheckSQLLoaded();
+    ReadContent();
     return fRightTextAdd;
 }
 
@@ -703,11 +703,11 @@ bool TCustomVdkFolder::ChangeAccessWrites(bool value)
 
 bool TCustomVdkFolder::CanChangeStructure() const
 {
-    if (!IsSQL())
+    if (!KeptAsRow())
         return true;
     // Every child row lockable and none added or removed by another user
     // meanwhile: the count matches what the tree holds.
-    TNodeSQLStore* store = SQLStore();
+    INodeRowListener* store = RowListener();
     if (!store)
         return false;
     const int found = store->LockChildren(StoredID(), LockedChildID);
@@ -775,7 +775,7 @@ TRightsUpdateResult TCustomVdkFolder::ApplyPermissions(const QString& User, cons
                 folder->TVdkData::DoModified();
             stack.pop_back();
             if (!stack.empty())
-                folder->SaveSQL();
+                folder->NoticeContentChanged();
             continue;
         }
         TCustomVdkData* child = folder->fChildren.at(top.next++);
@@ -783,13 +783,13 @@ TRightsUpdateResult TCustomVdkFolder::ApplyPermissions(const QString& User, cons
         if (f && !WithSubfolders)
             continue;
         if (f && f->Permissions() && folder->fPermissions->PermissionsEqualOrBelow(f->Permissions()) != ruOK) {
-            f->CheckSQLLoaded();
+            f->ReadContent();
             // A special file keeps no rights of its own (its class says so).
             TRightsUpdateResult ignored = ruOK;
             if (f->DataType() != vdkdt::ExtendedFile && begin(f, ignored))
                 stack.push_back({f, 0}); // `top` is not used past this point
             else
-                f->SaveSQL();
+                f->NoticeContentChanged();
         } else if (auto* d = dynamic_cast<TVdkData*>(child)) {
             d->UpdateHotkey();
             d->UpdateAutotext();
@@ -1164,12 +1164,12 @@ void TCustomVdkFolder::UpdateLevel()
         SubfolderOf, Nothing);
 }
 
-void TCustomVdkFolder::LoadAllSQLData()
+void TCustomVdkFolder::ReadAllContent()
 {
     WalkFolders(
         this, [](TCustomVdkFolder*, TCustomVdkFolder*) { return true; },
         [](TCustomVdkFolder*, TCustomVdkData* child) {
-            child->CheckSQLLoaded();
+            child->ReadContent();
             return child->AsFolder();
         },
         Nothing);
@@ -1180,7 +1180,7 @@ void TCustomVdkFolder::SetParentLinks(TCustomVdkData* APrev, TCustomVdkData* ANe
 {
     const bool changesFile = fParentFile && !IsPhraseFile() && AFile != fParentFile;
     if (changesFile)
-        LoadAllSQLData();
+        ReadAllContent();
     TVdkData::SetParentLinks(APrev, ANext, AParent, AFile, MoveNode, SaveSelf, SaveFollowing);
     UpdateLevel();
     if (changesFile)
@@ -1347,7 +1347,7 @@ void TCustomVdkFolder::OnTag(TXMLTag* Tag)
     const TVdkDataType code = vdkdata::DataTypeOfElement(name);
     if (code == 0)
         return;
-    if ((code == vdkdt::File && (IsSQL() || !fRoot || !fRoot->AcceptsFileNodes()))
+    if ((code == vdkdt::File && (KeptAsRow() || !fRoot || !fRoot->AcceptsFileNodes()))
         || (code == vdkdt::Separator && vdkdata::DataFlags().ImportSkipSeparators)) {
         Tag->TagEvent = nullptr;
         Tag->DataEvent = nullptr;
@@ -1355,7 +1355,7 @@ void TCustomVdkFolder::OnTag(TXMLTag* Tag)
     }
     TCustomVdkData* child = nullptr;
     if ((fAddMode == TAddMode::amInsert && fAddAfter && IndexOf(fAddAfter) >= 0)
-        || (vdkdata::DataFlags().Importing && IsSQL())) {
+        || (vdkdata::DataFlags().Importing && KeptAsRow())) {
         child = InsertNew(fAddAfter, code, QString(), QString(), false);
         if (child)
             fAddAfter = child;

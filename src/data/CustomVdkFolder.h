@@ -129,7 +129,7 @@ public:
     // Toolbar state (the toolbar itself lives with the menus).
     bool needUpdate = false, showToolbar = false, toolFirstShow = false;
     int toolX = 0, toolY = 0, toolW = 0, toolH = 0;
-    // Id of the child whose SQL row this program holds locked, -1 when none.
+    // Id of the child this program holds for editing (its row locked), -1 when none.
     int LockedChildID = -1;
 
     virtual void UpdateAccess();
@@ -220,7 +220,7 @@ protected:
     void UnlinkAt(int index);
     void RenumberFrom(int index);
     void UpdateLevel();
-    void LoadAllSQLData();
+    void ReadAllContent();
     bool LoadingOrClearing() const;
     bool CountsDeferred() const;
     // Called on each folder whose total count changed.

@@ -13,8 +13,8 @@ public:
     virtual QString StandardRightChars() const = 0;
     // The program-wide timing interval in milliseconds.
     virtual int GlobalTimingInterval() const = 0;
-    // Loaded SQL row content stays in memory.
-    virtual bool CacheSQLData() const = 0;
+    // Content read from a file that keeps rows stays in memory: it is not read again when wanted.
+    virtual bool KeepReadContent() const = 0;
     // The one account that passes every rights check. The shell keeps it at
     // the default; no switch may turn the logged-on user into it.
     virtual QString RootUserName() const = 0;
@@ -33,7 +33,7 @@ public:
     QString StandardLeftChars() const override;
     QString StandardRightChars() const override;
     int GlobalTimingInterval() const override { return 750; }
-    bool CacheSQLData() const override { return false; }
+    bool KeepReadContent() const override { return false; }
     QString RootUserName() const override;
 };
 

@@ -68,8 +68,8 @@ public:
     bool ArchiveOpen() const override;
     // Built off the file: the rows of a database file are read by its store, never here.
     bool KeepsRows() const override { return false; }
-    TNodeSQLStore* SQLStore() const override { return nullptr; }
-    void BlockAfterSQLError() override {}
+    INodeRowListener* RowListener() const override { return nullptr; }
+    void BlockAfterStoreError() override {}
 
     QString UserName() const override { return fUser.UserName; }
     QString WorkDomain() const override { return fUser.WorkDomain; }

@@ -10,7 +10,7 @@
 #include "core/TextHelpers.h"
 #include "data/DataSettings.h"
 #include "data/FolderWalk.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "data/RootServices.h"
 #include "data/TriggerRules.h"
 #include "data/VdkPhrase.h"
@@ -335,7 +335,7 @@ void TCustomVdkFolder::SortChildren(int Direction, bool Recurse, int SortField, 
     for (size_t i = 0; i < items.size(); ++i)
         fChildren[static_cast<qsizetype>(i)] = items[i];
     RenumberFrom(0);
-    if (TNodeSQLStore* store = SQLStore()) {
+    if (INodeRowListener* store = RowListener()) {
         QString message;
         // The new order stays in memory whatever the database says.
         if (!store->SavePositions(*this, message))

@@ -7,7 +7,7 @@
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataTypes.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "data/PhraseFileSide.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
@@ -108,16 +108,16 @@ bool InDatabaseFile(TCustomVdkFolder* folder)
     return file && file->KeepsRows();
 }
 
-TNodeSQLStore* DatabaseOf(TCustomVdkFolder* folder)
+INodeRowListener* DatabaseOf(TCustomVdkFolder* folder)
 {
-    return InDatabaseFile(folder) ? folder->FileSide()->SQLStore() : nullptr;
+    return InDatabaseFile(folder) ? folder->FileSide()->RowListener() : nullptr;
 }
 
 } // namespace
 
-bool TFolderToolbars::LoadToolbarStateSQL(TCustomVdkFolder* folder)
+bool TFolderToolbars::LoadSharedToolbarState(TCustomVdkFolder* folder)
 {
-    TNodeSQLStore* store = DatabaseOf(folder);
+    INodeRowListener* store = DatabaseOf(folder);
     if (!store)
         return false;
     bool found = false;
@@ -138,9 +138,9 @@ bool TFolderToolbars::LoadToolbarStateSQL(TCustomVdkFolder* folder)
     return true;
 }
 
-void TFolderToolbars::SaveToolbarStateSQL(TCustomVdkFolder* folder)
+void TFolderToolbars::SaveSharedToolbarState(TCustomVdkFolder* folder)
 {
-    TNodeSQLStore* store = DatabaseOf(folder);
+    INodeRowListener* store = DatabaseOf(folder);
     QString message;
     bool saved = false;
     if (!store)
@@ -161,7 +161,7 @@ void TFolderToolbars::LoadToolbarState(TCustomVdkFolder* folder)
     folder->toolH = DefaultMaxItems;
     folder->showToolbar = false;
     if (InDatabaseFile(folder)) {
-        LoadToolbarStateSQL(folder);
+        LoadSharedToolbarState(folder);
         return;
     }
     const QString section = GetDesktopSection(folder);
@@ -184,7 +184,7 @@ void TFolderToolbars::LoadToolbarState(TCustomVdkFolder* folder)
 void TFolderToolbars::SetUserToolbarPos(TCustomVdkFolder* folder)
 {
     if (InDatabaseFile(folder)) {
-        SaveToolbarStateSQL(folder);
+        SaveSharedToolbarState(folder);
         return;
     }
     try {

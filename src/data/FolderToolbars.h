@@ -105,8 +105,9 @@ public:
     void NodeFreed(TCustomVdkData* node) override;
 
 private:
-    bool LoadToolbarStateSQL(TCustomVdkFolder* folder);
-    void SaveToolbarStateSQL(TCustomVdkFolder* folder);
+    // A file that keeps rows keeps its toolbars per user beside them, not in the layout file.
+    bool LoadSharedToolbarState(TCustomVdkFolder* folder);
+    void SaveSharedToolbarState(TCustomVdkFolder* folder);
     void ToolbarHide(TCustomVdkFolder* folder, int reason);
     void ToolbarMove(TCustomVdkFolder* folder);
     void RememberWindow(TCustomVdkFolder* folder);

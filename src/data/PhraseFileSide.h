@@ -6,7 +6,7 @@
 #include <QString>
 
 class TCustomVdkData;
-class TNodeSQLStore;
+class INodeRowListener;
 
 class TPhraseFileSide {
 public:
@@ -20,8 +20,8 @@ public:
     virtual void SetModified(bool value) = 0;
     virtual bool IsTE() const = 0;
 
-    // Ids inside the file: the next free one (an SQL file inserts the row),
-    // and the index of ids in use.
+    // Ids inside the file: the next free one (a file that keeps rows inserts
+    // the node's row for it), and the index of ids in use.
     virtual int GetNextID(TCustomVdkData* node) = 0;
     virtual void RegisterID(int id, TCustomVdkData* node) = 0;
     virtual void UnregisterID(int id, TCustomVdkData* node) = 0;
@@ -35,12 +35,14 @@ public:
     // or not its connection is open now): each node reads and writes its own
     // row, and the database keeps the change dates.
     virtual bool KeepsRows() const = 0;
-    // The same as the kind alone tells it, without making anything to ask.
+    // The same, answered by the kind alone: no store is made to ask it.
     virtual bool KindKeepsRows() const { return KeepsRows(); }
-    // The nodes' rows while that database is open, else nullptr.
-    virtual TNodeSQLStore* SQLStore() const = 0;
-    // A database error makes the file read-only (block reason 11).
-    virtual void BlockAfterSQLError() = 0;
+    // Where the nodes send their notices (read wanted, changed, edit begins
+    // and ends): the listener of a kind that keeps rows, while its database
+    // is open; nullptr for every other file, whose nodes then notice nothing.
+    virtual INodeRowListener* RowListener() const = 0;
+    // The store refused a node's notice: the file turns read-only (block reason 11).
+    virtual void BlockAfterStoreError() = 0;
 
     // The document names the format version it was written in.
     virtual void SetFileVersion(int version) { (void)version; }

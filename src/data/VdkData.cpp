@@ -765,7 +765,7 @@ void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         UpdateVisuals();
         if (vdkdata::DataFlags().Importing) {
             DataModified = true;
-            SaveAllSQL();
+            NoticeChanged();
         }
         TCustomVdkData::OnDataTag(TagName, TagText);
         break;

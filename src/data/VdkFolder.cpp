@@ -19,7 +19,7 @@ TVdkFolder::TVdkFolder(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkD
 
 QString TVdkFolder::GenXMLNode(bool IncludePermissions)
 {
-    CheckSQLLoaded();
+    ReadContent();
     // The first option element follows the start tag on the same line.
     QString s = QStringLiteral("<folder>");
     s += TCustomVdkFolder::GenXMLNode(IncludePermissions);

@@ -64,7 +64,7 @@ public:
             n += f->DataType() != vdkdt::ExtendedFile;
         return n;
     }
-    bool HasSQL() const
+    bool HasRowFiles() const
     {
         for (TCustomVdkData* f : FileList())
             if (const TPhraseFileSide* side = f->FileSide(); side && side->KeepsRows())

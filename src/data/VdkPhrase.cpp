@@ -171,25 +171,25 @@ bool TVdkPhrase::TPhraseExtra::Empty() const
 
 QString TVdkPhrase::GetPlainText(bool addText)
 {
-    CheckSQLLoaded();
+    ReadContent();
     return addText ? AddFolderTexts(fPlainText.Get()) : fPlainText.Get();
 }
 
 QString TVdkPhrase::RichText()
 {
-    CheckSQLLoaded();
+    ReadContent();
     return Ext().RichText;
 }
 
 QString TVdkPhrase::StoredHTMLText()
 {
-    CheckSQLLoaded();
+    ReadContent();
     return Ext().HTMLText;
 }
 
 QString TVdkPhrase::HTMLText()
 {
-    CheckSQLLoaded();
+    ReadContent();
     QString result;
     qsizetype from = 0;
     while (true) {
@@ -224,7 +224,7 @@ bool TVdkPhrase::HasOLE() const
 
 bool TVdkPhrase::IsRichPhrase()
 {
-    CheckSQLLoaded();
+    ReadContent();
     return !Ext().RichText.isEmpty() || !Ext().HTMLText.isEmpty() || HasOLE();
 }
 
@@ -392,7 +392,7 @@ void TVdkPhrase::SetDataStream(const QString& plain, const QString& rich, const 
                                const QByteArray* picture, const QByteArray* document, const QString& ext,
                                const QString& imageFile)
 {
-    CheckSQLLoaded();
+    ReadContent();
     // Read once, before anything changes: an unchanged database phrase whose
     // contents are not kept reads its row again at every getter, which would
     // put the stored texts back over those set below.
@@ -632,7 +632,7 @@ void TVdkPhrase::Assign(TCustomVdkData* data)
 
 QString TVdkPhrase::GenXMLNode(bool IncludePermissions)
 {
-    CheckSQLLoaded();
+    ReadContent();
     QString s = QStringLiteral("<phrase>") + TVdkData::GenXMLNode(IncludePermissions);
     if (const QString plain = fPlainText.Get(); Description() != plain || IsRichPhrase())
         s += WriteXMLTag(QStringLiteral("text"), plain, true, true, true);

@@ -25,7 +25,7 @@ void TVdkSeparator::UpdatePopupItem(TExMenuItem* item, bool)
 
 QString TVdkSeparator::GenXMLNode(bool IncludePermissions)
 {
-    CheckSQLLoaded();
+    ReadContent();
     return QStringLiteral("<separator>") + TCustomVdkData::GenXMLNode(IncludePermissions)
            + WriteXMLTag(QStringLiteral("separator"), QString(), false, true);
 }
@@ -36,7 +36,7 @@ void TVdkSeparator::OnDataTag(const QString& TagName, const QString& TagText)
         UpdateVisuals();
         if (vdkdata::DataFlags().Importing) {
             DataModified = true;
-            SaveAllSQL();
+            NoticeChanged();
         }
     }
     TCustomVdkData::OnDataTag(TagName, TagText);

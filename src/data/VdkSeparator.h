@@ -11,8 +11,7 @@ public:
     TExMenuItem* GenMenuItem(bool showAds) override;
     void UpdatePopupItem(TExMenuItem* item, bool showAds) override;
     QString GetMenuHint(TExMenuItem*) override { return QString(); }
-    bool LoadSQL() override { return true; }
-    bool SaveSQL() override { return true; }
+    bool HasOwnContent() const override { return false; }
     QString GenXMLNode(bool IncludePermissions) override;
     void OnDataTag(const QString& TagName, const QString& TagText) override;
 };

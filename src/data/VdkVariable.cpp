@@ -4,7 +4,7 @@
 #include "core/PhraseXMLWriter.h"
 #include "core/Translator.h"
 #include "data/DataSettings.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "data/PopupLayout.h"
 #include "data/RootServices.h"
 
@@ -31,7 +31,7 @@ TVdkVariable::TVdkVariable(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustom
 
 qint32 TVdkVariable::Value()
 {
-    CheckSQLLoaded();
+    ReadContent();
     return fValue;
 }
 
@@ -45,7 +45,7 @@ void TVdkVariable::SetValue(qint32 value)
 
 qint32 TVdkVariable::Increment()
 {
-    CheckSQLLoaded();
+    ReadContent();
     return fIncrement;
 }
 
@@ -59,7 +59,7 @@ void TVdkVariable::SetIncrement(qint32 value)
 
 bool TVdkVariable::TakeStepInStore(qint32& reserved)
 {
-    TNodeSQLStore* store = SQLStore();
+    INodeRowListener* store = RowListener();
     qint32 newValue = 0;
     if (!store || !store->IncrementCounter(*this, fIncrement, newValue))
         return false;
@@ -94,7 +94,7 @@ void TVdkVariable::UpdateValue()
 
 QString TVdkVariable::AsText()
 {
-    CheckSQLLoaded();
+    ReadContent();
     if (fIncrement != 0) {
         qint32 reserved = 0;
         if (TakeStepInStore(reserved)) {
@@ -128,7 +128,7 @@ void TVdkVariable::Assign(TCustomVdkData* data)
 
 QString TVdkVariable::GenXMLNode(bool IncludePermissions)
 {
-    CheckSQLLoaded();
+    ReadContent();
     QString s = QStringLiteral("<variable>") + TVdkData::GenXMLNode(IncludePermissions);
     if (fValue != 0)
         s += WriteXMLTag(QStringLiteral("value"), QString::number(fValue));

@@ -169,7 +169,7 @@ void TMultipleSelection::ApplyTo(TCustomVdkData* item, const std::function<void(
         return;
     }
     set(d);
-    d->SaveMainSQL();
+    d->NoticeHeadChanged();
     ++Changed;
     if (!d->Autotext().isEmpty())
         NoAutotextSeen = false;
@@ -419,7 +419,7 @@ bool TMultipleSelection::PermsChanged(TEditorFrame*, QCheckBox* box, const vdkpe
     const std::function<void(TCustomVdkFolder*)> give = [&](TCustomVdkFolder* folder) {
         const TVdkRootServices* root = folder->Root();
         bool given = false;
-        folder->ChangeAndStore([&] {
+        folder->Edit([&] {
             // Only a folder whose rights this user may set takes the lists and
             // the switch: a refused folder keeps the rights it had.
             given = root && folder->CheckCanChange(false, false)

@@ -1315,7 +1315,7 @@ void TPhraseFrame::DocumentSaved(TVdkPhrase* phrase, const QByteArray& document)
         DocumentMessage(vdkctl::FormatText(TranslateStr(5412), {TranslateStr(5423)}));
         return;
     }
-    phrase->ChangeAndStore([&] {
+    phrase->Edit([&] {
         phrase->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
         if (phrase->OLEStream() != document)
             return false;
@@ -1360,7 +1360,7 @@ void TPhraseFrame::Loadfromfile1Click()
         fEditSession->Stop();
         fEditedPhrase = nullptr;
     }
-    p->ChangeAndStore([&] {
+    p->Edit([&] {
         p->SetDataStream(QString(), QString(), QString(), nullptr, &bytes, QString(), QString());
         p->SetViewMode(pgDocument);
     });

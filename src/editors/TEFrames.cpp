@@ -127,7 +127,7 @@ void TTEGroupFrame::SaveData()
     group->SetDescription(DescEdit->text());
     group->SetRightAutoCharsMode(TAutotextCharsMode(vdkteframe::ModeOfExpandIndex(ExpandCombo->currentIndex())));
     group->SetAutoPaste(!SuggestCheck->isChecked());
-    group->SaveAllSQL();
+    group->NoticeChanged();
 }
 
 TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TEditorFrame(parent)
@@ -355,7 +355,7 @@ void TTEPhraseFrame::SaveData()
     snippet->SetAutotext(AbbrevEdit->text());
     snippet->SetCaseSensitive(CaseCombo->currentIndex() == 0);
     snippet->SetAutoCase(CaseCombo->currentIndex() == 2);
-    snippet->SaveAllSQL();
+    snippet->NoticeChanged();
     WasNew = false;
     LastSelStart = Memo->textCursor().position();
 }

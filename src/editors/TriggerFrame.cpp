@@ -541,7 +541,7 @@ void TTriggerFrame::SaveData()
             d->SetAutotext(AbbrevEdit->text());
         SaveOwn();
         SavePanel();
-        d->SaveAllSQL();
+        d->NoticeChanged();
     } catch (const std::exception& e) {
         DebugLog().Add(QStringLiteral("Saving the editor frame failed: ") + QString::fromUtf8(e.what()), false, TLogger::Exceptions);
     }

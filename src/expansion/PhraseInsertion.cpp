@@ -7,7 +7,7 @@
 #include "core/Translator.h"
 #include "core/VirtualKeys.h"
 #include "data/CustomVdkFolder.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "expansion/CursorPopup.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"

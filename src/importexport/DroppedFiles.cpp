@@ -278,7 +278,7 @@ TCustomVdkData* TDroppedFiles::AddFilesAsPhrases(const QStringList& files, TCust
                 cleanText.insert(caret, macro);
                 caret += int(macro.size());
                 edited->SetDataStream(cleanText, {}, {}, nullptr, nullptr, {}, {});
-                edited->SaveAllSQL();
+                edited->NoticeChanged();
             }
             fHost.ReloadPhrase(edited);
             continue;

@@ -142,7 +142,7 @@ void TImportDispatcher::DisarmActions(TCustomVdkData* item)
     for (auto it = found.crbegin(); it != found.crend(); ++it)
         text.insert(it->first, QStringLiteral("\\\\\\"));
     phrase->SetDataStream(text, phrase->RichText(), phrase->StoredHTMLText(), nullptr, nullptr, QString(), QString());
-    phrase->SaveAllSQL();
+    phrase->NoticeChanged();
 }
 
 void TImportDispatcher::AskActionConsent(TCustomVdkFolder* target)

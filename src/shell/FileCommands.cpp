@@ -665,7 +665,7 @@ void TFileCommands::FolderPropsActExecute(TCustomVdkData* selected)
 {
     if (!selected || !selected->IsFolder())
         return;
-    const bool hidden = HiddenMode && HiddenMode() && !selected->IsSQL();
+    const bool hidden = HiddenMode && HiddenMode() && !selected->KeptAsRow();
     THiddenDlg dlg;
     dlg.ShowInFileManager = [this](const QString& path) {
         if (ShowInFolder)

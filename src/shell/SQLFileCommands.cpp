@@ -94,10 +94,10 @@ void TFileCommands::BackupActExecute(TCustomVdkData* selected)
     const QString path = AskBackupPath(QStringLiteral("Backup"), *file);
     if (path.isEmpty() || !MayWriteBackup(*file, path))
         return;
-    if (file->BackupSQL(path))
+    if (QString reason; file->RowStore()->Backup(path, reason))
         Tell(FormatS(Text(6721), {path}));
     else
-        Fail(6722, path, file->LastError());
+        Fail(6722, path, reason);
 }
 
 void TFileCommands::RestoreActExecute(TCustomVdkData* selected)
@@ -113,10 +113,10 @@ void TFileCommands::RestoreActExecute(TCustomVdkData* selected)
                                    vdkdlg::MB_YESNO | vdkdlg::MB_ICONWARNING | vdkdlg::MB_DEFBUTTON2)
         != vdkdlg::IDYES)
         return;
-    if (file->RestoreSQL(path))
+    if (QString reason; file->RowStore()->Restore(path, reason))
         Tell(FormatS(Text(6724), {path}));
     else
-        Fail(6725, path, file->LastError());
+        Fail(6725, path, reason);
     if (UpdateFocusedNodeActions)
         UpdateFocusedNodeActions();
 }
@@ -131,21 +131,23 @@ void TFileCommands::OptimizeActExecute(TCustomVdkData* selected)
         return;
     // The rebuild is a restore: with others connected it cannot run, and the
     // backup is not even made.
-    if (const QStringList others = file->OtherSQLMembers(); !others.isEmpty()) {
+    IRowStore* open = file->OpenRowStore();
+    if (const QStringList others = open ? open->OtherMembers() : QStringList(); !others.isEmpty()) {
         Fail(6734, path, FormatS(Text(6726), {others.join(QStringLiteral(", "))}));
         return;
     }
     if (!MayWriteBackup(*file, path))
         return;
     // The server's backup read back by its restore rebuilds the database.
-    if (!file->BackupSQL(path)) {
-        Fail(6722, path, file->LastError());
+    QString reason;
+    if (!file->RowStore()->Backup(path, reason)) {
+        Fail(6722, path, reason);
         return;
     }
-    if (file->RestoreSQL(path))
+    if (file->RowStore()->Restore(path, reason))
         Tell(FormatS(Text(6727), {path}));
     else
-        Fail(6734, path, file->LastError());
+        Fail(6734, path, reason);
     if (UpdateFocusedNodeActions)
         UpdateFocusedNodeActions();
 }

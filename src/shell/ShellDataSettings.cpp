@@ -15,7 +15,7 @@ QString TShellDataSettings::Converted(TConvertedSet& cache, const QString& editF
 QString TShellDataSettings::StandardLeftChars() const { return Converted(fLeft, fSettings.CharsBefore()); }
 QString TShellDataSettings::StandardRightChars() const { return Converted(fRight, fSettings.CharsAfter()); }
 int TShellDataSettings::GlobalTimingInterval() const { return fSettings.GlobalTimingInterval(); }
-bool TShellDataSettings::CacheSQLData() const { return fSettings.CacheSQLData(); }
+bool TShellDataSettings::KeepReadContent() const { return fSettings.CacheSQLData(); }
 int TShellDataSettings::TakeClbFrom() const { return fSettings.TakeClbFrom(); }
 int TShellDataSettings::PopupHintLength() const { return fSettings.PopupHintLength(); }
 bool TShellDataSettings::NoEdit() const { return fSettings.doNoEdit(); }

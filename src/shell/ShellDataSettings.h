@@ -14,7 +14,7 @@ public:
     QString StandardLeftChars() const override;
     QString StandardRightChars() const override;
     int GlobalTimingInterval() const override;
-    bool CacheSQLData() const override;
+    bool KeepReadContent() const override;
     QString RootUserName() const override { return fDefaults.RootUserName(); }
     int TakeClbFrom() const override;
     int PopupHintLength() const override;

@@ -98,10 +98,10 @@ public:
     int GetNextID(TCustomVdkData* node) override;
     bool KeepsRows() const override { return RowStore() != nullptr; }
     bool KindKeepsRows() const override { return Kind().KeepsRows; }
-    TNodeSQLStore* SQLStore() const override;
+    INodeRowListener* RowListener() const override;
     // Block reason 11: the file turns read-only and keeps its tree and its
     // changes, so that nothing unsaved is lost with the connection.
-    void BlockAfterSQLError() override;
+    void BlockAfterStoreError() override;
     void RegisterID(int id, TCustomVdkData* node) override;
     void UnregisterID(int id, TCustomVdkData* node) override;
     void SetLoadedWithErrors(bool value) override { fLoadedWithErrors = value; }
@@ -230,17 +230,6 @@ public:
     // The connection state of a kind a server shares, when its store is
     // made; nullptr otherwise (looking makes none).
     const IStoreStatus* StoreStatus() const;
-    // The server's backup of an SQL file's database; the restore replaces
-    // the database and reloads the file. False with LastError on failure.
-    bool BackupSQL(const QString& backupPath);
-    bool RestoreSQL(const QString& backupPath);
-    // The other members connected to the file's database, as its server shows them.
-    QStringList OtherSQLMembers() const;
-    // The others' changes since the file last looked are read into its tree; how many nodes changed.
-    int TakeOthersSQLChanges();
-    // Many node writes of an import go to the database as one transaction.
-    void StartImport();
-    void StopImport();
     // An SQL file's loader raises this with the block reason the failure sets.
     class EVdkSQLLoadError : public EVdkFileError {
     public:

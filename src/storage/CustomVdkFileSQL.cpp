@@ -5,10 +5,10 @@
 #include "core/TextFormat.h"
 #include "core/Translator.h"
 #include "data/DataSettings.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "storage/CustomVdkFile.h"
 
-TNodeSQLStore* TCustomVdkFile::SQLStore() const
+INodeRowListener* TCustomVdkFile::RowListener() const
 {
     // Only a kind that keeps rows answers, and only while its database is open.
     IRowStore* rows = OpenRowStore();
@@ -30,7 +30,7 @@ IRowStore* TCustomVdkFile::OpenRowStore() const
     return fRows;
 }
 
-void TCustomVdkFile::BlockAfterSQLError()
+void TCustomVdkFile::BlockAfterStoreError()
 {
     SetBlockWrite(vdkbr::SQLLockFailed);
     SetReadOnly(true);
@@ -77,13 +77,13 @@ bool TCustomVdkFile::SaveRowFile()
     // as it happened: who has the node open, or the database's own words.
     std::function<void(TCustomVdkData*)> walk = [&](TCustomVdkData* node) {
         if (node != fRootNode && node->DataModified) {
-            node->SaveAllSQL();
+            node->NoticeChanged();
             if (node->DataModified && reason.isEmpty()) {
                 if (node->FailedToLock()) {
                     const QString holder = node->LockHolder();
                     reason = FormatS(Translator().TranslateStr(6730), {node->Description(),
                                                                        holder.isEmpty() ? Translator().TranslateStr(6731) : holder});
-                } else if (TNodeSQLStore* store = rows->NodeStore()) {
+                } else if (INodeRowListener* store = rows->NodeStore()) {
                     reason = store->LastWriteError();
                 }
             }
@@ -106,65 +106,4 @@ bool TCustomVdkFile::SaveRowFile()
     if (ok)
         fLastError.clear();
     return ok;
-}
-
-bool TCustomVdkFile::BackupSQL(const QString& backupPath)
-{
-    QString message;
-    IRowStore* rows = RowStore();
-    if (!rows)
-        message = QStringLiteral("This phrase file has no database to back up.");
-    if (!rows || !rows->Backup(backupPath, message)) {
-        fLastError = message;
-        LogMessage(QStringLiteral("Database backup failed: ") + fLastError, 0);
-        return false;
-    }
-    fLastError.clear();
-    return true;
-}
-
-bool TCustomVdkFile::RestoreSQL(const QString& backupPath)
-{
-    QString message;
-    IRowStore* rows = RowStore();
-    if (!rows)
-        message = QStringLiteral("This phrase file has no database to restore.");
-    if (!rows || !rows->Restore(backupPath, message)) {
-        fLastError = message;
-        LogMessage(QStringLiteral("Database restore failed: ") + fLastError, 0);
-        return false;
-    }
-    fLastError.clear();
-    Refresh();
-    return true;
-}
-
-QStringList TCustomVdkFile::OtherSQLMembers() const
-{
-    IRowStore* rows = OpenRowStore();
-    return rows ? rows->OtherMembers() : QStringList();
-}
-
-int TCustomVdkFile::TakeOthersSQLChanges()
-{
-    // A file being saved or read, or a tree an import or a merge is building,
-    // is left alone: its nodes are in use.
-    IRowStore* rows = OpenRowStore();
-    if (!rows || fLoading || fSaving || fRootNode->IsClearing() || vdkdata::DataFlags().Importing
-        || vdkdata::DataFlags().Merging)
-        return 0;
-    return rows->TakeOthersChanges();
-}
-
-void TCustomVdkFile::StartImport()
-{
-    if (IRowStore* rows = OpenRowStore())
-        rows->StartImport();
-}
-
-void TCustomVdkFile::StopImport()
-{
-    QString message;
-    if (IRowStore* rows = OpenRowStore(); rows && !rows->StopImport(message))
-        LogMessage(QStringLiteral("Failed to stop import: ") + message, 8);
 }

@@ -20,7 +20,7 @@
 class TArchive;
 class TCustomVdkData;
 class TCustomVdkFile;
-class TNodeSQLStore;
+class INodeRowListener;
 
 // A save refused because the stored copy is no longer the version the file
 // last read: the file merges the newer one in and saves again.
@@ -79,7 +79,7 @@ public:
     virtual ~IRowStore() = default;
 
     // The database while it is open, else nullptr.
-    virtual TNodeSQLStore* NodeStore() const = 0;
+    virtual INodeRowListener* NodeStore() const = 0;
     // A new row for the node: its id, -1 when the database refused.
     virtual int InsertRow(TCustomVdkData& node) = 0;
     // Another user changed the rows since the file last looked (MarkSeen).
@@ -90,7 +90,8 @@ public:
     // Many nodes written as one transaction.
     virtual void StartImport() = 0;
     virtual bool StopImport(QString& message) = 0;
-    // The database server's own backup and restore of the whole database.
+    // The database server's own backup and restore of the whole database; a
+    // restore that succeeded reloads the owner's tree from it.
     virtual bool Backup(const QString& backupPath, QString& message) = 0;
     virtual bool Restore(const QString& backupPath, QString& message) = 0;
     // The others connected to the database, as the server shows them to this
@@ -98,7 +99,8 @@ public:
     virtual QStringList OtherMembers() = 0;
     // What the others wrote since the file last looked is read into the tree
     // (new rows and changed rows this program does not hold or change); the
-    // number of nodes that changed.
+    // number of nodes that changed. A file being saved or read, or a tree an
+    // import or a merge is building, is left alone: its nodes are in use.
     virtual int TakeOthersChanges() = 0;
 };
 

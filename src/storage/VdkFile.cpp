@@ -19,7 +19,7 @@ TVdkFile::TVdkFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolde
 
 QString TVdkFile::GenListElement(bool IncludePermissions)
 {
-    RootFolder()->CheckSQLLoaded();
+    RootFolder()->ReadContent();
     return QStringLiteral("<file>") + CRLF + TCustomVdkFile::GenListElement(IncludePermissions)
          + WriteXMLTag(QStringLiteral("file"), QString(), false, true);
 }

@@ -271,7 +271,7 @@ bool TBulkEdits::EditField(TCustomVdkData* item, int field, const std::function<
     default:
         break;
     }
-    item->SaveAllSQL();
+    item->NoticeChanged();
     return changed;
 }
 
@@ -423,7 +423,7 @@ void TBulkEdits::DoDeletePhraseLengthMinMax(int field)
         else
             match = LengthInRange(phrase->Autotext(), true, from, to);
         if (!match) {
-            phrase->SaveAllSQL();
+            phrase->NoticeChanged();
             return false;
         }
         return phrase->Delete(false);

@@ -49,7 +49,7 @@ bool RemoveMetadata(TCustomVdkFolder& library, QWidget* owner)
                        phrase && !phrase->RichText().isEmpty() && phrase->CheckCanChange(false, false)) {
                 phrase->SetDataStream(phrase->GetPlainText(false), phrase->RichText(), phrase->StoredHTMLText(),
                                       nullptr, nullptr, QString(), QString());
-                phrase->SaveAllSQL();
+                phrase->NoticeChanged();
             }
         }
     };
@@ -224,7 +224,7 @@ void TCleanupCommands::RemFormatActExecute()
         }
         phrase->SetDataStream(phrase->GetPlainText(false), QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetViewMode(0);
-        phrase->SaveAllSQL();
+        phrase->NoticeChanged();
     };
     {
         TRootUpdate update(&fEditor.Library());
@@ -260,7 +260,7 @@ void TCleanupCommands::TextAddActExecute()
         if (TCustomVdkFolder* f = item->AsFolder(); f && f->CheckCanChange(false, false)) {
             f->SetLeftTextAdd(dialog.LeftAddEdit->text());
             f->SetRightTextAdd(dialog.RightAddEdit->text());
-            f->SaveAllSQL();
+            f->NoticeChanged();
         }
     if (fEditor.LastSelected)
         fEditor.ShowItemFrame(fEditor.LastSelected, 0);

@@ -73,7 +73,7 @@ void FileRows(TEditorActionStates& s, const TNodeFacts& d, const TEditorGlobals&
     s[A::OpenFileItem].Visible = d.CanDelete && s[A::NewFileItem].Visible;
     s[A::RestoreBackup].Visible = g.BackupCount >= 1 && OwnWrittenKind(d.StorageKind);
     s[A::RestoreBackup].Enabled = d.FileOps && !d.ReadOnly && d.HasBackups;
-    s[A::Database].Visible = d.IsSQL;
+    s[A::Database].Visible = d.KeepsRows;
     s[A::Expert].Visible = g.ConfigAllowed && !d.TE;
 }
 
@@ -289,7 +289,7 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
         d.StorageKind = file->VdkFileType();
         // Only a store already made for the file's location is asked: looking
         // at a file makes none (nor drops the one a load may be using).
-        d.IsSQL = file->StoreIfMade() && file->RowStore();
+        d.KeepsRows = file->StoreIfMade() && file->RowStore();
         d.Blocked = file->BlockWrite();
         d.HasBackups = OwnWrittenKind(d.StorageKind) && !file->Backups().List().empty();
     }

@@ -68,7 +68,7 @@ struct TNodeFacts {
     bool ToolbarShown = false;      // of D's folder (D itself when a folder)
     bool HasFile = false;           // a phrase file with a location
     int StorageKind = 0;            // of D's file (vdkft)
-    bool IsSQL = false;             // D's file is kept in a database
+    bool KeepsRows = false;         // D's file is kept in a database
     bool HasBackups = false;        // D's file has backups in its backup folder
     bool Blocked = false;           // D's file has a block reason
     bool CanRead = false;           // D may be read

@@ -697,7 +697,7 @@ void TPhraseEditor::EditorShown()
     SetViewMode(TTreeViewMode::tvmNormal);
     if (PhraseTree->selectionModel()->hasSelection() && PhraseTree->currentIndex().isValid()) {
         if (LastSelected)
-            LastSelected->SQLBlock();
+            LastSelected->NoticeEditBegins();
         ShowItemFrame(fModel->Item(PhraseTree->currentIndex()), 0);
         UpdateNodeActions(PhraseTree, PhraseTree->currentIndex());
     } else {
@@ -711,7 +711,7 @@ bool TPhraseEditor::AcceptEditorChanges()
 {
     SaveVisibleFrame(false, false);
     if (LastSelected)
-        LastSelected->SQLUnBlock();
+        LastSelected->NoticeEditEnds();
     bool accepted = true;
     {
         fLibrary.BeginUpdate();
@@ -743,7 +743,7 @@ void TPhraseEditor::CancelActExecute()
         window->hide();
     SaveVisibleFrame(false, false);
     if (LastSelected)
-        LastSelected->SQLUnBlock();
+        LastSelected->NoticeEditEnds();
     ClearCutList();
     fHost.StartWaitWindow(Text(2940));
     struct TStopWait {
@@ -763,7 +763,7 @@ void TPhraseEditor::CancelActExecute()
             fEditing = false;
         }
     }
-    if (fLibrary.HasSQL())
+    if (fLibrary.HasRowFiles())
         fHost.Log(QStringLiteral("Cancel: changes already written to database files stay"), TLogger::Data, true);
     QTreeView* view = VisibleView();
     if (view && view->currentIndex().isValid())
@@ -845,7 +845,7 @@ void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
     LastSelCount = selCount;
     if (!LastSelected) {
         if (old)
-            old->SQLUnBlock();
+            old->NoticeEditEnds();
         fFrames.ClearFrameItem();
         QMetaObject::invokeMethod(
             this,
@@ -867,8 +867,8 @@ void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
     if (!same && fHost.EditorWindow() && fHost.EditorWindow()->isVisible())
         fFrames.SaveVisibleFrame(true, false, fLibrary.Updating());
     if (old)
-        old->SQLUnBlock();
-    if (!LastSelected->SQLBlock() && !LastSelected->IsPhraseFile())
+        old->NoticeEditEnds();
+    if (!LastSelected->NoticeEditBegins() && !LastSelected->IsPhraseFile())
         return;
     ShowItemFrame(LastSelected, 0);
     ++EvaluationCount;
@@ -1330,7 +1330,7 @@ void TPhraseEditor::NewPhraseActExecute()
 void TPhraseEditor::NewRTFPhraseActExecute()
 {
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1002))) {
-        phrase->ChangeAndStore([phrase] { phrase->SetViewMode(1); });
+        phrase->Edit([phrase] { phrase->SetViewMode(1); });
         ShowItemFrame(phrase, 0);
     }
 }
@@ -1338,7 +1338,7 @@ void TPhraseEditor::NewRTFPhraseActExecute()
 void TPhraseEditor::NewHTMLPhraseActExecute()
 {
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 999))) {
-        phrase->ChangeAndStore([phrase] { phrase->SetViewMode(3); });
+        phrase->Edit([phrase] { phrase->SetViewMode(3); });
         ShowItemFrame(phrase, 0);
     }
 }
@@ -1411,7 +1411,7 @@ void TPhraseEditor::NewDocPhraseActExecute()
         return;
     }
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1017))) {
-        phrase->ChangeAndStore([&] {
+        phrase->Edit([&] {
             phrase->SetDataStream(QString(), QString(), QString(), nullptr, &made.Data, QString(), QString());
             phrase->SetViewMode(4);
         });
@@ -1436,7 +1436,7 @@ void TPhraseEditor::NewBmpPhraseActExecute()
         return;
     }
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1003))) {
-        phrase->ChangeAndStore(
+        phrase->Edit(
             [&] { phrase->SetDataStream(QString(), QString(), QString(), &bytes, nullptr, ext, QString()); });
         ShowItemFrame(phrase, 0);
     }
@@ -2194,7 +2194,7 @@ void TPhraseEditor::ToggleFlag(TEditorAction action)
         if (row->OfFocusedFile)
             row->Set(folder, !row->Get(folder));
         else
-            folder->ChangeAndStore([folder, row] { row->Set(folder, !row->Get(folder)); });
+            folder->Edit([folder, row] { row->Set(folder, !row->Get(folder)); });
         if (shown)
             ShowItemFrame(folder, 0);
         if (row->Repaint)

@@ -84,7 +84,7 @@ TReplaceOutcome ReplaceHit(TVdkSearch& search, const TSearchResult& hit, const Q
         if (!data)
             return TReplaceOutcome::Kept;
         data->SetHotkey(key);
-        data->SaveAllSQL();
+        data->NoticeChanged();
         return TReplaceOutcome::Replaced;
     }
     if (hit.SearchType == stPhraseText) {
@@ -97,7 +97,7 @@ TReplaceOutcome ReplaceHit(TVdkSearch& search, const TSearchResult& hit, const Q
         return TReplaceOutcome::Kept;
     if (!WriteField(item, hit.SearchType, ReplaceRange(field, hit.Position, hit.Length, text)))
         return TReplaceOutcome::Kept;
-    item->SaveAllSQL();
+    item->NoticeChanged();
     return TReplaceOutcome::Replaced;
 }
 
@@ -123,7 +123,7 @@ TReplaceAllCount ReplaceAllHits(TVdkSearch& search, const QString& text, TExShor
         } else if (hotkeys) {
             if (auto* data = dynamic_cast<TVdkData*>(item)) {
                 data->SetHotkey(key);
-                data->SaveAllSQL();
+                data->NoticeChanged();
                 ++count.Items;
                 ++count.Occurrences;
             } else {
@@ -144,7 +144,7 @@ TReplaceAllCount ReplaceAllHits(TVdkSearch& search, const QString& text, TExShor
                     replaced += n;
             }
             if (replaced > 0) {
-                item->SaveAllSQL();
+                item->NoticeChanged();
                 ++count.Items;
                 count.Occurrences += replaced;
             } else {

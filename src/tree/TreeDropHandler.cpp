@@ -266,7 +266,7 @@ bool TTreeDropHandler::MoveOrCopy(const QList<TCustomVdkData*>& dragged, bool co
         TCustomVdkData* x = items.at(i);
         if (x == place.Folder || x == place.Prev || (place.Prev && x->ParentData() == place.Folder
                                                       && x->Position == place.Prev->Position + 1)
-            || place.Folder->IsChildOf(x) || (place.Folder->IsSQL() && x->IsPhraseFile()))
+            || place.Folder->IsChildOf(x) || (place.Folder->KeptAsRow() && x->IsPhraseFile()))
             continue;
         if (x == fEditor.LastSelected)
             fEditor.SaveVisibleFrame(false, true);

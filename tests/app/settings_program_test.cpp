@@ -771,7 +771,7 @@ QMap<TCfgId, TConsumer> Consumers()
         {I::DoACC, {{}, [](TProgramWiring& p) { return QVariant(p.Caret().DoACC); }}},
         {I::autoCapsCount, {{}, [=](TProgramWiring& p) { return QVariant(insertion(p).autoCapsCount); }}},
         {I::MaxAutotextLength, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).MaxAutotextLength); }}},
-        {I::CacheSQLData, {{}, [](TProgramWiring&) { return QVariant(vdkdata::DataSettings().CacheSQLData()); }}},
+        {I::CacheSQLData, {{}, [](TProgramWiring&) { return QVariant(vdkdata::DataSettings().KeepReadContent()); }}},
         {I::PopupHintLength, {{}, [](TProgramWiring&) { return QVariant(vdkdata::DataSettings().PopupHintLength()); }}},
         {I::MaxPhraseDocumentMB, {{}, [](TProgramWiring&) { return QVariant(int(vdkpf::MaxDocumentBytes() >> 20)); }}},
         {I::BackupCount, {{}, [](TProgramWiring&) { return QVariant(vdkstorage::FileServices().BackupSettings().BackupCount); }}},

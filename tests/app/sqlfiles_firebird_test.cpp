@@ -196,7 +196,7 @@ TEST(ProgramSQLFiles, ADatabaseFileIsMadeSharedWithAnotherClientBackedUpAndResto
     f.Dialogs.Script(TFakeDialogAnswer::Ok(backup));
     f.Click("BackupAct");
     file->RootFolder()->Child(0)->SetDescription(QStringLiteral("changed"));
-    file->RootFolder()->Child(0)->SaveAllSQL();
+    file->RootFolder()->Child(0)->NoticeChanged();
     f.Dialogs.Script(TFakeDialogAnswer::Ok(backup));
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
     f.Click("RestoreAct");
@@ -376,7 +376,7 @@ TCustomVdkFile* MakeDatabase(TSQLProgram& f, const QString& location, const QLis
     if (file->Modified())
         return nullptr;
     file->Refresh();
-    return file->SQLStore() ? file : nullptr;
+    return file->RowListener() ? file : nullptr;
 }
 
 } // namespace
@@ -435,7 +435,7 @@ TEST(ProgramSQLFiles, AServerGoneEatsNoAbbreviationAndIsReadAnewWhenBack)
     QElapsedTimer back;
     server.Let();
     back.start();
-    ASSERT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, std::chrono::seconds(10 * vdktest::kSlowdown)));
+    ASSERT_TRUE(vdktest::waitFor([&] { return file->RowListener() != nullptr; }, std::chrono::seconds(10 * vdktest::kSlowdown)));
     const qint64 backMs = back.elapsed();
     std::printf("reconnected %lld ms after the server came back\n", static_cast<long long>(backMs));
     EXPECT_LT(backMs, 10000 * vdktest::kSlowdown);
@@ -537,9 +537,9 @@ TEST(ProgramSQLFiles, TheKeepAliveNoticesAServerGoneAndBackAtItsInterval)
     server.Cut();
     const QString lost = Text(6681).left(Text(6681).indexOf(QLatin1String("%s")));
     const auto within = std::chrono::seconds(3 * vdktest::kSlowdown);
-    EXPECT_TRUE(vdktest::waitFor([&] { return f.Balloon(lost) && file->SQLStore() == nullptr; }, within));
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Balloon(lost) && file->RowListener() == nullptr; }, within));
     server.Let();
-    EXPECT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, within));
+    EXPECT_TRUE(vdktest::waitFor([&] { return file->RowListener() != nullptr; }, within));
     f.Program.Stop();
 }
 
@@ -629,12 +629,12 @@ TEST(ProgramSQLFiles, AFolderAnotherMemberHasSelectedStillTakesNewPhrasesAndBoth
     // on to: read-only here, and the status line says who has it.
     const QString heldBy = Text(6720).replace(QLatin1String("%s"), QStringLiteral("ann"));
     TCustomVdkData* herPhrase = annShared->Child(0);
-    ASSERT_TRUE(herPhrase->SQLBlock());
+    ASSERT_TRUE(herPhrase->NoticeEditBegins());
     f.Editor->SelectItem(shared->Child(0));
     EXPECT_TRUE(shared->Child(0)->FailedToLock());
     EXPECT_TRUE(f.Program.MainWindow().StatusLbl->text().contains(heldBy)) << f.Program.MainWindow().StatusLbl->text().toStdString();
-    herPhrase->SQLUnBlock();
-    ASSERT_TRUE(annShared->SQLBlock());
+    herPhrase->NoticeEditEnds();
+    ASSERT_TRUE(annShared->NoticeEditBegins());
     ASSERT_TRUE(annShared->DataLocked());
     f.Editor->SelectItem(shared);
     EXPECT_TRUE(shared->FailedToLock());
@@ -658,7 +658,7 @@ TEST(ProgramSQLFiles, AFolderAnotherMemberHasSelectedStillTakesNewPhrasesAndBoth
     }
 
     // The other member, with the folder still selected, takes the new phrase in.
-    EXPECT_GE(ann.File->TakeOthersSQLChanges(), 1);
+    EXPECT_GE(ann.File->OpenRowStore()->TakeOthersChanges(), 1);
     EXPECT_EQ(Dump(annShared).toStdString(), "first=;second=from the program;");
 
     // She adds one; this member's open editor shows it without being reopened.
@@ -669,8 +669,8 @@ TEST(ProgramSQLFiles, AFolderAnotherMemberHasSelectedStillTakesNewPhrasesAndBoth
     ASSERT_NE(shared, nullptr);
     TCustomVdkData* hers = annShared->Add(vdkdt::Phrase, QStringLiteral("third"), QString(), true);
     ASSERT_NE(hers, nullptr);
-    hers->SaveAllSQL();
-    annShared->SQLUnBlock();
+    hers->NoticeChanged();
+    annShared->NoticeEditEnds();
     ann.File->EndChanges();
     EXPECT_TRUE(vdktest::waitFor([&] { return Dump(shared).contains(QStringLiteral("third")); }))
         << Dump(shared).toStdString();
@@ -678,7 +678,7 @@ TEST(ProgramSQLFiles, AFolderAnotherMemberHasSelectedStillTakesNewPhrasesAndBoth
     // A write the database refuses (she holds the folder's row, this member renames
     // it): the database's reason, Yes to try again, No keeps the change.
     ann.File->BeginChanges(false);
-    ASSERT_TRUE(annShared->SQLBlock());
+    ASSERT_TRUE(annShared->NoticeEditBegins());
     f.Editor->SelectItem(file->RootFolder());
     shared->SetDescription(QStringLiteral("Renamed"));
     const qsizetype before = f.Dialogs.Calls().size();
@@ -689,7 +689,7 @@ TEST(ProgramSQLFiles, AFolderAnotherMemberHasSelectedStillTakesNewPhrasesAndBoth
     EXPECT_TRUE(f.Dialogs.Calls()[before].Text.contains(QStringLiteral("deadlock"), Qt::CaseInsensitive))
         << f.Dialogs.Calls()[before].Text.toStdString();
     EXPECT_TRUE(file->Modified());
-    annShared->SQLUnBlock();
+    annShared->NoticeEditEnds();
     ann.File->EndChanges();
     f.Program.MainWindow().OkBtnAction(false);
     EXPECT_FALSE(file->Modified()) << file->LastError().toStdString();
@@ -867,8 +867,8 @@ TEST(ProgramSQLFiles, AMemberOnAnotherAccountMayChangeOnlyWhatTheRightsAllow)
         for (const char* name : {"Ann's", "Team"}) {
             TCustomVdkFolder* folder =
                 ann.File->RootFolder()->Add(vdkdt::Folder, QString::fromUtf8(name), QString(), true)->AsFolder();
-            folder->SaveAllSQL();
-            folder->Add(vdkdt::Phrase, QStringLiteral("greeting"), QString(), true)->SaveAllSQL();
+            folder->NoticeChanged();
+            folder->Add(vdkdt::Phrase, QStringLiteral("greeting"), QString(), true)->NoticeChanged();
         }
         TCustomVdkFolder* hers = ann.Folder(QStringLiteral("Ann's"));
         ASSERT_NE(hers, nullptr);
@@ -881,7 +881,7 @@ TEST(ProgramSQLFiles, AMemberOnAnotherAccountMayChangeOnlyWhatTheRightsAllow)
         ASSERT_EQ(hers->SetPermissions(QStringLiteral("ann"), ann.Root.WorkDomain(), ann.Root.UserGroups(), l.RG, l.WG,
                                        l.RD, l.WD, l.RU, l.WU),
                   ruOK);
-        hers->SaveAllSQL();
+        hers->NoticeChanged();
         ASSERT_FALSE(hers->DataModified) << ann.File->LastError().toStdString();
     }
 

@@ -5,6 +5,7 @@
 #include "data/CustomVdkFolder.h"
 #include "data/DataObserver.h"
 #include "data/DataSettings.h"
+#include "data/NodeRowListener.h"
 #include "data/PhraseFileSide.h"
 #include "data/RootServices.h"
 #include "data/VdkFolder.h"
@@ -47,6 +48,41 @@ public:
 };
 
 // A local phrase file with an id index.
+// A database that takes every row as it comes and keeps nothing beside; the
+// tests override what they look at.
+class FakeRowListener : public INodeRowListener {
+public:
+    bool LoadMain(TCustomVdkData&) override { return true; }
+    bool LoadExtra(TCustomVdkData&) override { return true; }
+    bool SaveMain(TCustomVdkData&) override { return true; }
+    bool SaveExtra(TCustomVdkData&) override { return true; }
+    bool DeleteRow(TCustomVdkData&, QString&) override { return true; }
+    TRowLockResult LockRow(TCustomVdkData&, TDateTime&, QString&) override { return TRowLockResult::Locked; }
+    bool UnlockRow(TCustomVdkData&) override { return true; }
+    QString RowHolder(const TCustomVdkData&) const override { return {}; }
+    bool RowUnchanged(const TCustomVdkData&) const override { return false; }
+    QString LastWriteError() const override { return {}; }
+    bool SavePositions(TCustomVdkData&, QString&) override { return true; }
+    int LockChildren(int, int) override { return -1; }
+    bool IncrementCounter(TCustomVdkData&, qint32, qint32&) override { return false; }
+    bool LoadFloat(TCustomVdkData&, bool& found, TFloatPlace&, QString& message) override
+    {
+        found = false;
+        message = QStringLiteral("this database keeps no toolbars");
+        return false;
+    }
+    bool StoreFloat(TCustomVdkData&, const TFloatPlace&, QString& message) override
+    {
+        message = QStringLiteral("this database keeps no toolbars");
+        return false;
+    }
+    bool DeleteFloat(TCustomVdkData&, QString& message) override
+    {
+        message = QStringLiteral("this database keeps no toolbars");
+        return false;
+    }
+};
+
 class FakeFile : public TCustomVdkFolder, public TPhraseFileSide {
 public:
     FakeFile(FakeRoot* root, const QString& name = QStringLiteral("file"));
@@ -54,7 +90,7 @@ public:
     int Version = CurrentFileVersion;
     bool IsLoading = false, ReadOnly = false, IsModified = false, WithErrors = false;
     int StorageKind = 0;
-    TNodeSQLStore* Store = nullptr;
+    INodeRowListener* Store = nullptr;
     int NextID = 2;
     QHash<int, TCustomVdkData*> Ids;
 
@@ -72,8 +108,9 @@ public:
     void SetLoadedWithErrors(bool value) override { WithErrors = value; }
     bool LoadedWithErrors() const override { return WithErrors; }
     bool KeepsRows() const override { return StorageKind == fakekind::SQL; }
-    TNodeSQLStore* SQLStore() const override { return Store; }
-    void BlockAfterSQLError() override {}
+    bool KindKeepsRows() const override { return KeepsRows(); }
+    INodeRowListener* RowListener() const override { return Store; }
+    void BlockAfterStoreError() override {}
 };
 
 // Records what the views are told, one line per call.

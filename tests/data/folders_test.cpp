@@ -1,7 +1,7 @@
 #include "DataFakes.h"
 
 #include "core/Translator.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "data/VdkFolder.h"
 
 #include <gtest/gtest.h>
@@ -299,13 +299,9 @@ TEST_F(FolderTree, NewChildrenInheritTheFolderOptions)
 }
 
 // A database that refuses to delete and reports a removed row once.
-class FakeStore : public TNodeSQLStore {
+class FakeStore : public FakeRowListener {
 public:
     TRowLockResult Next = TRowLockResult::Removed;
-    bool LoadMain(TCustomVdkData&) override { return true; }
-    bool LoadExtra(TCustomVdkData&) override { return true; }
-    bool SaveMain(TCustomVdkData&) override { return true; }
-    bool SaveExtra(TCustomVdkData&) override { return true; }
     bool DeleteRow(TCustomVdkData&, QString& message) override
     {
         message = QStringLiteral("Data is locked!");
@@ -316,7 +312,6 @@ public:
         modDate = node.ModDate();
         return Next;
     }
-    bool UnlockRow(TCustomVdkData&) override { return true; }
 };
 
 TEST_F(FolderTree, SQLRowsThatCannotBeDeletedOrLockedKeepTheNode)
@@ -325,12 +320,12 @@ TEST_F(FolderTree, SQLRowsThatCannotBeDeletedOrLockedKeepTheNode)
     FakeStore store;
     file->Store = &store;
     file->StorageKind = fakekind::SQL;
-    ASSERT_TRUE(a->IsSQL());
+    ASSERT_TRUE(a->KeptAsRow());
     ASSERT_EQ(a->ID(), 2);
     EXPECT_FALSE(a->Delete(false));
     EXPECT_EQ(file->Count(), 1);
 
-    EXPECT_TRUE(a->SQLBlock());
+    EXPECT_TRUE(a->NoticeEditBegins());
     EXPECT_TRUE(a->DataRemoved());
     EXPECT_TRUE(a->FailedToLock());
     EXPECT_TRUE(a->LockRetryPending());
@@ -342,7 +337,7 @@ TEST_F(FolderTree, SQLRowsThatCannotBeDeletedOrLockedKeepTheNode)
     EXPECT_FALSE(a->DataRemoved());
     EXPECT_FALSE(a->LockRetryPending());
     EXPECT_EQ(file->LockedChildID, 2);
-    a->SQLUnBlock();
+    a->NoticeEditEnds();
     EXPECT_EQ(file->LockedChildID, -1);
     file->StorageKind = fakekind::Local;
     file->Store = nullptr;

@@ -7,7 +7,7 @@
 #include "core/XMLConfigFile.h"
 #include "data/DataTypes.h"
 #include "data/FolderToolbars.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "data/VdkPhrase.h"
 
 #include <QDir>
@@ -150,17 +150,10 @@ TEST_F(FolderToolbarsTest, HiddenSubitemsGiveAnEmptyToolbarAndAFreedFolderTakesI
 namespace {
 
 // A database keeping toolbar rows by folder id, as the file's current user sees them.
-class FloatStore : public TNodeSQLStore {
+class FloatStore : public FakeRowListener {
 public:
     QHash<int, TFloatPlace> Rows;
     bool Fails = false;
-    bool LoadMain(TCustomVdkData&) override { return true; }
-    bool LoadExtra(TCustomVdkData&) override { return true; }
-    bool SaveMain(TCustomVdkData&) override { return true; }
-    bool SaveExtra(TCustomVdkData&) override { return true; }
-    bool DeleteRow(TCustomVdkData&, QString&) override { return true; }
-    TRowLockResult LockRow(TCustomVdkData&, TDateTime&, QString&) override { return TRowLockResult::Locked; }
-    bool UnlockRow(TCustomVdkData&) override { return true; }
     bool LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message) override
     {
         message = QStringLiteral("connection lost");

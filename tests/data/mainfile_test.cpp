@@ -38,8 +38,8 @@ public:
     void SetLoadedWithErrors(bool value) override { WithErrors = value; }
     bool LoadedWithErrors() const override { return WithErrors; }
     bool KeepsRows() const override { return false; }
-    TNodeSQLStore* SQLStore() const override { return nullptr; }
-    void BlockAfterSQLError() override {}
+    INodeRowListener* RowListener() const override { return nullptr; }
+    void BlockAfterStoreError() override {}
 
 protected:
     void SetLoading(bool value) { IsLoading = value; }

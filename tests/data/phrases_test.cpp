@@ -4,7 +4,7 @@
 #include "core/PhraseXMLWriter.h"
 #include "core/ProgramFolders.h"
 #include "data/NodeReader.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "data/PopupLayout.h"
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
@@ -444,16 +444,9 @@ TEST_F(Phrases, HintIsCutWithAnEllipsisAndFolderTextsSurroundTheText)
 }
 
 // A shared database that takes counter steps in one statement.
-class CounterStore : public TNodeSQLStore {
+class CounterStore : public FakeRowListener {
 public:
     qint32 Stored = 100;
-    bool LoadMain(TCustomVdkData&) override { return true; }
-    bool LoadExtra(TCustomVdkData&) override { return true; }
-    bool SaveMain(TCustomVdkData&) override { return true; }
-    bool SaveExtra(TCustomVdkData&) override { return true; }
-    bool DeleteRow(TCustomVdkData&, QString&) override { return true; }
-    TRowLockResult LockRow(TCustomVdkData&, TDateTime&, QString&) override { return TRowLockResult::Locked; }
-    bool UnlockRow(TCustomVdkData&) override { return true; }
     bool IncrementCounter(TCustomVdkData&, qint32 increment, qint32& newValue) override
     {
         Stored += increment;

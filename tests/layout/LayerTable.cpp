@@ -199,6 +199,14 @@ bool TLayerTable::Load(const QString& tablePath)
             for (const QString& item : w.mid(use + 1))
                 (item.contains(QLatin1Char('/')) ? only.Headers : only.Classes) << item;
             fOnly << only;
+        } else if (w[0] == QLatin1String("unnamed") && w.size() >= 3 && !reason.isEmpty()) {
+            TUnnamed rule{w[1], {}, reason};
+            for (const QString& layer : w.mid(2)) {
+                if (layerIndex(layer) < 0)
+                    Errors << where + QStringLiteral("no layer ") + layer;
+                rule.Layers.insert(layerIndex(layer));
+            }
+            fUnnamed << rule;
         } else if (w[0] == QLatin1String("exception") && w.size() == 3 && !reason.isEmpty()) {
             fExceptions.append({w[1], w[2]});
         } else {
@@ -270,6 +278,20 @@ void TLayerTable::checkIncludes(const QString& srcRoot, const QString& file, QSt
         return;
     }
     const QStringList lines = readText(file).split(QLatin1Char('\n'));
+    for (const TUnnamed& rule : fUnnamed) {
+        if (!rule.Layers.contains(from))
+            continue;
+        QStringList found;
+        for (int n = 0; n < lines.size(); ++n)
+            if (lines[n].contains(rule.Word))
+                found << QStringLiteral("%1:%2: %3 never names %4: %5")
+                             .arg(rel)
+                             .arg(n + 1)
+                             .arg(fLayers[from].Name, rule.Word, rule.Reason);
+        // Asked only where the word is, so that an exception outliving it is reported.
+        if (!found.isEmpty() && !excepted(rel, rule.Word))
+            out << found;
+    }
     for (int n = 0; n < lines.size(); ++n) {
         const QRegularExpressionMatch m = include.match(lines[n]);
         if (!m.hasMatch())

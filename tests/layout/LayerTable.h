@@ -1,5 +1,6 @@
 // The layer table of src/layers.txt and the check of a source tree against it:
-// every #include of a source file and every library a CMakeLists.txt links.
+// every #include of a source file, every library a CMakeLists.txt links, and
+// the words some layers' sources never hold.
 #pragma once
 
 #include <QHash>
@@ -36,9 +37,14 @@ private:
         QStringList Classes;
         QString Reason;
     };
+    struct TUnnamed {
+        QString Word;
+        QSet<int> Layers;
+        QString Reason;
+    };
     struct TException {
         QString File;
-        QString Edge; // the include as written, or the link target
+        QString Edge; // the include as written, the link target, or the word
         mutable bool Used = false;
     };
 
@@ -57,6 +63,7 @@ private:
     QHash<QString, int> fTargetLayer;
     QList<TOutside> fOutside;
     QHash<QPair<int, int>, QString> fNever; // reason by (from, to)
+    QList<TUnnamed> fUnnamed;
     QList<TException> fExceptions;
     QList<TOnly> fOnly;
 };

@@ -48,6 +48,9 @@ TEST(Layers, EveryKindOfForbiddenEdgeIsReportedWithItsPlace)
               "allow xlib x11\n"
               "never data platform x11 # the model knows no keystrokes\n"
               "only data use data/Store.h TStore TSecondStore # the model keeps its stores\n"
+              "unnamed Secret data core # the model keeps no secrets\n"
+              "exception data/Old.h Secret # goes soon\n"
+              "exception data/Gone.h Secret # went\n"
               "exception core/Legacy.cpp \"shell/Main.h\" # moves down soon\n"
               "exception core/Gone.cpp \"shell/Main.h\" # the edge went\n");
     struct Case {
@@ -75,6 +78,11 @@ TEST(Layers, EveryKindOfForbiddenEdgeIsReportedWithItsPlace)
          {"shell/Files.cpp:2: shell never names \"data/Store.h\": the model keeps its stores",
           "shell/Files.cpp:3: shell never names TStore: the model keeps its stores",
           "shell/Files.cpp:5: shell never names TSecondStore: the model keeps its stores"}},
+        {"data/Word.cpp", "int x;\n// Secrets kept here\nint y; // secret in lower case is another word\n",
+         {"data/Word.cpp:2: data never names Secret: the model keeps no secrets"}},
+        {"data/Old.h", "// Secret\n", {}},
+        {"data/Gone.h", "// nothing to hide\n", {}},
+        {"shell/Word.cpp", "// the shell may name a Secret\n", {}},
         {"data/CMakeLists.txt", "# the model\nvdk_add_library(vdk_data DEPS vdk_core\n  vdk_platform) # not so\n",
          {"data/CMakeLists.txt:2: data never uses platform: the model knows no keystrokes (vdk_data links vdk_platform)"}},
         {"core/CMakeLists.txt",
@@ -88,7 +96,8 @@ TEST(Layers, EveryKindOfForbiddenEdgeIsReportedWithItsPlace)
          {"shell/CMakeLists.txt:1: shell uses xlib, which only x11 may use (vdk_shell links PkgConfig::X)",
           "shell/CMakeLists.txt:2: the library extra belongs to no layer"}},
     };
-    QStringList expected{"core/Gone.cpp:1: the exception for \"shell/Main.h\" names an edge the code no longer has"};
+    QStringList expected{"core/Gone.cpp:1: the exception for \"shell/Main.h\" names an edge the code no longer has",
+                         "data/Gone.h:1: the exception for Secret names an edge the code no longer has"};
     for (const Case& c : cases) {
         writeFile(src + '/' + c.file, QString::fromUtf8(c.text));
         expected << c.expected;
@@ -116,6 +125,8 @@ TEST(Layers, ATableLineThatCannotBeReadIsAnError)
         {"layer core core/ vdk_core\nonly core use # nothing named\n", ":2: not a table line"},
         {"layer core core/ vdk_core\nonly core use core/A.h\n", ":2: not a table line"},
         {"layer core core/ vdk_core\nonly shell use core/A.h # no such layer\n", ":2: no layer shell"},
+        {"layer core core/ vdk_core\nunnamed Word core\n", ":2: not a table line"},
+        {"layer core core/ vdk_core\nunnamed Word shell # no such layer\n", ":2: no layer shell"},
         {"# nothing\n", ": no layers"},
     };
     for (const auto& c : cases) {

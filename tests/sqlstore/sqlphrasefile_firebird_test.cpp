@@ -6,7 +6,7 @@
 #include "core/Archive.h"
 #include "core/ProgramFolders.h"
 #include "data/DataSettings.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "storage/VdkFile.h"
@@ -154,12 +154,12 @@ TEST_F(SQLPhraseFile, ANewDatabaseIsCreatedOnlyWhenTheUserAgrees)
     TFilePtr declined = Open(fAnn, location);
     EXPECT_EQ(declined->BlockReason(), vdkbr::SQLLockFailed);
     EXPECT_TRUE(declined->IsReadOnly());
-    EXPECT_EQ(declined->SQLStore(), nullptr);
+    EXPECT_EQ(declined->RowListener(), nullptr);
 
     AllowCreate = true;
     TFilePtr file = Open(fAnn, location);
     ASSERT_EQ(file->BlockReason(), vdkbr::NotBlocked) << file->LastError().toStdString();
-    ASSERT_NE(file->SQLStore(), nullptr);
+    ASSERT_NE(file->RowListener(), nullptr);
     EXPECT_EQ(Query(location, QStringLiteral("SELECT \"version\" FROM options")).Rows.value(0).value(0).toInt(), 9000121);
     const TFbRows own = Query(location, QStringLiteral("SELECT data.\"datatype\", users.\"value\", files.\"filetype\" FROM data "
                                                       "JOIN users ON users.\"uid\" = data.\"owner\" JOIN files ON files.\"id\" = data.\"id\" "
@@ -174,32 +174,32 @@ TEST_F(SQLPhraseFile, TwoUsersEditDifferentFoldersAndSeeEachOthersChangesByPolli
 {
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
-    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
     ann->BeginChanges(true);
     auto* greetings = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Greetings"), QString(), true)->AsFolder();
     auto* hello = static_cast<TVdkPhrase*>(greetings->Add(vdkdt::Phrase, QStringLiteral("Hello"), QString(), true));
     hello->SetDataStream(QStringLiteral("Hello, it's me \u263a"), QString(), QString(), nullptr, nullptr, QString(), QString());
-    hello->SaveAllSQL();
-    greetings->SaveAllSQL();
-    ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Signatures"), QString(), true)->SaveAllSQL();
+    hello->NoticeChanged();
+    greetings->NoticeChanged();
+    ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Signatures"), QString(), true)->NoticeChanged();
     EXPECT_TRUE(ann->AcceptChanges(false, true)) << ann->LastError().toStdString();
     ann->EndChanges();
     EXPECT_FALSE(hello->DataModified);
 
     // The second user, whose name needs quoting in any hand-made statement.
     TFilePtr bob = Open(fBob, location);
-    ASSERT_NE(bob->SQLStore(), nullptr) << bob->LastError().toStdString();
+    ASSERT_NE(bob->RowListener(), nullptr) << bob->LastError().toStdString();
     EXPECT_EQ(Dump(bob.get()->RootFolder()).toStdString(), QStringLiteral("Greetings\n  Hello = Hello, it's me \u263a\nSignatures\n").toStdString());
     EXPECT_EQ(Query(location, QStringLiteral("SELECT \"value\" FROM users WHERE \"value\" = ?"), {QStringLiteral("o'brien")}).Rows.size(), 1);
 
     // Each edits a folder of their own; the other's next edit session sees it.
     bob->BeginChanges(true);
     auto* bobsSignatures = bob->RootFolder()->Child(1)->AsFolder();
-    bobsSignatures->Add(vdkdt::Phrase, QStringLiteral("Regards"), QString(), true)->SaveAllSQL();
+    bobsSignatures->Add(vdkdt::Phrase, QStringLiteral("Regards"), QString(), true)->NoticeChanged();
     EXPECT_TRUE(bob->AcceptChanges(false, true));
     bob->EndChanges();
     ann->BeginChanges(true);
-    ann->RootFolder()->Child(0)->AsFolder()->Add(vdkdt::Phrase, QStringLiteral("Hi"), QString(), true)->SaveAllSQL();
+    ann->RootFolder()->Child(0)->AsFolder()->Add(vdkdt::Phrase, QStringLiteral("Hi"), QString(), true)->NoticeChanged();
     EXPECT_TRUE(ann->AcceptChanges(false, true));
     ann->EndChanges();
 
@@ -215,44 +215,44 @@ TEST_F(SQLPhraseFile, ARowLockedByOneUserIsRefusedToTheOtherAtOnce)
 {
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
-    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
     TCustomVdkData* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Shared"), QString(), true);
-    folder->SaveAllSQL();
+    folder->NoticeChanged();
     TFilePtr bob = Open(fBob, location);
     ASSERT_EQ(bob->RootFolder()->Count(), 1);
     TCustomVdkData* same = bob->RootFolder()->Child(0);
 
-    ASSERT_TRUE(folder->SQLBlock());
+    ASSERT_TRUE(folder->NoticeEditBegins());
     EXPECT_TRUE(folder->DataLocked());
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(same->SQLBlock());
+    EXPECT_TRUE(same->NoticeEditBegins());
     EXPECT_LT(clock.elapsed(), 2000) << "NO WAIT: the second editor must not wait for the first";
     EXPECT_TRUE(same->FailedToLock());
     EXPECT_FALSE(same->CheckCanChange(false, false));
     EXPECT_EQ(bob->BlockReason(), vdkbr::NotBlocked);
 
     // Once the first lets go, the retry takes the row.
-    folder->SQLUnBlock();
+    folder->NoticeEditEnds();
     same->LockRetryTimerTick();
     EXPECT_TRUE(same->DataLocked());
     EXPECT_FALSE(same->FailedToLock());
-    same->SQLUnBlock();
+    same->NoticeEditEnds();
 }
 
 TEST_F(SQLPhraseFile, FailedSavesAreReportedAndKeepTheChange)
 {
     const QString location = NewLocation();
     TFilePtr file = Open(fAnn, location);
-    ASSERT_NE(file->SQLStore(), nullptr) << file->LastError().toStdString();
+    ASSERT_NE(file->RowListener(), nullptr) << file->LastError().toStdString();
     TCustomVdkData* folder = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Short"), QString(), true);
-    folder->SaveAllSQL();
+    folder->NoticeChanged();
     const int id = folder->ID();
 
     // Too long for its column: refused whole, never cut to fit.
     file->BeginChanges(false);
     folder->SetDescription(QString(200, QLatin1Char('x')));
-    folder->SaveAllSQL();
+    folder->NoticeChanged();
     EXPECT_TRUE(folder->DataModified);
     EXPECT_FALSE(file->AcceptChanges(false, true));
     EXPECT_TRUE(file->Modified());
@@ -269,7 +269,7 @@ TEST_F(SQLPhraseFile, FailedSavesAreReportedAndKeepTheChange)
     file->BeginChanges(false);
     folder->SetDescription(QStringLiteral("Changed offline"));
     Shutdown(location, true);
-    folder->SaveAllSQL();
+    folder->NoticeChanged();
     Shutdown(location, false);
     EXPECT_TRUE(folder->DataModified);
     EXPECT_EQ(file->BlockReason(), vdkbr::SQLLockFailed);
@@ -286,30 +286,31 @@ TEST_F(SQLPhraseFile, BackupThenRestoreGivesTheSameTree)
 {
     const QString location = NewLocation();
     TFilePtr file = Open(fAnn, location);
-    ASSERT_NE(file->SQLStore(), nullptr) << file->LastError().toStdString();
+    ASSERT_NE(file->RowListener(), nullptr) << file->LastError().toStdString();
     auto* a = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("A"), QString(), true)->AsFolder();
     auto* p = static_cast<TVdkPhrase*>(a->Add(vdkdt::Phrase, QStringLiteral("p"), QString(), true));
     p->SetDataStream(QStringLiteral("text"), QString(), QString(), nullptr, nullptr, QString(), QString());
-    p->SaveAllSQL();
-    a->SaveAllSQL();
+    p->NoticeChanged();
+    a->NoticeChanged();
     const QString before = Dump(file.get()->RootFolder());
     const QString backup = TFbLocation::Parse(location).Database + QStringLiteral(".fbk");
-    ASSERT_TRUE(file->BackupSQL(backup)) << file->LastError().toStdString();
+    QString message;
+    ASSERT_TRUE(file->RowStore()->Backup(backup, message)) << message.toStdString();
 
-    a->Add(vdkdt::Folder, QStringLiteral("after the backup"), QString(), true)->SaveAllSQL();
+    a->Add(vdkdt::Folder, QStringLiteral("after the backup"), QString(), true)->NoticeChanged();
     ASSERT_NE(Dump(file.get()->RootFolder()), before);
-    ASSERT_TRUE(file->RestoreSQL(backup)) << file->LastError().toStdString();
+    ASSERT_TRUE(file->RowStore()->Restore(backup, message)) << message.toStdString();
     EXPECT_EQ(Dump(file.get()->RootFolder()).toStdString(), before.toStdString());
     EXPECT_FALSE(file->IsReadOnly());
     EXPECT_EQ(Query(location, QStringLiteral("SELECT \"version\" FROM options")).Rows.value(0).value(0).toInt(), 9000121);
-    EXPECT_FALSE(file->RestoreSQL(backup + QStringLiteral(".missing")));
-    EXPECT_FALSE(file->LastError().isEmpty());
+    EXPECT_FALSE(file->RowStore()->Restore(backup + QStringLiteral(".missing"), message));
+    EXPECT_FALSE(message.isEmpty());
 }
 
 TEST_F(SQLPhraseFile, OlderDatabasesAreUpgradedOnlyWhenAgreedAndNewerOnesAreNotOpened)
 {
     const QString location = NewLocation();
-    { TFilePtr made = Open(fAnn, location); ASSERT_NE(made->SQLStore(), nullptr); }
+    { TFilePtr made = Open(fAnn, location); ASSERT_NE(made->RowListener(), nullptr); }
     Query(location, QStringLiteral("UPDATE options SET \"version\" = 9000084"));
     Query(location, QStringLiteral("ALTER TABLE data DROP \"lastmoduser\""));
 
@@ -339,10 +340,10 @@ TEST_F(SQLPhraseFile, RightsRowsDecideWhatEachUserSees)
 {
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
-    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
     auto* privateFolder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Ann's"), QString(), true)->AsFolder();
-    privateFolder->Add(vdkdt::Phrase, QStringLiteral("secret"), QString(), true)->SaveAllSQL();
-    privateFolder->SaveAllSQL();
+    privateFolder->Add(vdkdt::Phrase, QStringLiteral("secret"), QString(), true)->NoticeChanged();
+    privateFolder->NoticeChanged();
     // Only ann may see inside: the "*" row of the folder goes, one for ann comes.
     const int id = privateFolder->ID();
     Query(location, QStringLiteral("DELETE FROM datausers WHERE \"id\" = ?"), {id});
@@ -359,14 +360,14 @@ TEST_F(SQLPhraseFile, RightsAndOwnerAreWrittenAsRowsAndReadBackAsTheFoldersPermi
 {
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
-    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
     auto* team = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Team"), QString(), true)->AsFolder();
-    team->SaveAllSQL();
+    team->NoticeChanged();
     const QString annDomain = fAnn.WorkDomain(), annGroups = fAnn.UserGroups();
     ASSERT_EQ(team->SetPermissions(QStringLiteral("ann"), annDomain, annGroups, QStringLiteral("staff"), QString(),
                                    QString(), QString(), QStringLiteral("o'brien"), QStringLiteral("ann")),
               ruOK);
-    team->SaveAllSQL();
+    team->NoticeChanged();
     EXPECT_FALSE(team->DataModified);
     const auto rows = [&](const char* table, const char* column, const char* names) {
         QStringList out;
@@ -403,14 +404,14 @@ TEST_F(SQLPhraseFile, RightsAndOwnerAreWrittenAsRowsAndReadBackAsTheFoldersPermi
     ASSERT_EQ(team->SetPermissions(QStringLiteral("ann"), annDomain, annGroups, QStringLiteral("staff"), QString(),
                                    QString(), QString(), QString(), QStringLiteral("ann")),
               ruOK);
-    team->SaveAllSQL();
+    team->NoticeChanged();
     EXPECT_EQ(rows("datausers", "uid", "users"), "ann=2");
     EXPECT_EQ(rows("dataworkgroups", "wid", "workgroups"), "staff=1");
     EXPECT_EQ(Dump(Open(fBob, location).get()->RootFolder()).toStdString(), "");
 
     team->Permissions()->SetOwner(QStringLiteral("o'brien"));
     team->DoModified();
-    team->SaveAllSQL();
+    team->NoticeChanged();
     EXPECT_FALSE(team->DataModified);
     EXPECT_EQ(Query(location, QStringLiteral("SELECT users.\"value\" FROM data INNER JOIN users ON users.\"uid\" = data.\"owner\" "
                                              "WHERE data.\"id\" = ?"),
@@ -430,32 +431,32 @@ TEST_F(SQLPhraseFile, AFoldersStructureMayChangeOnlyWhileNobodyElseHoldsOrChange
 {
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
-    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
     auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Shared"), QString(), true)->AsFolder();
-    folder->SaveAllSQL();
+    folder->NoticeChanged();
     TCustomVdkData* mine = folder->Add(vdkdt::Phrase, QStringLiteral("one"), QString(), true);
-    mine->SaveAllSQL();
-    folder->Add(vdkdt::Phrase, QStringLiteral("two"), QString(), true)->SaveAllSQL();
+    mine->NoticeChanged();
+    folder->Add(vdkdt::Phrase, QStringLiteral("two"), QString(), true)->NoticeChanged();
     EXPECT_TRUE(folder->CanChangeStructure());
 
     // Ann's own row lock on a child does not stand in her way.
-    ASSERT_TRUE(mine->SQLBlock());
+    ASSERT_TRUE(mine->NoticeEditBegins());
     EXPECT_EQ(folder->LockedChildID, mine->ID());
     EXPECT_TRUE(folder->CanChangeStructure());
-    mine->SQLUnBlock();
+    mine->NoticeEditEnds();
 
     // Bob editing a child, then bob adding one ann has not read yet.
     TFilePtr bob = Open(fBob, location);
     TCustomVdkFolder* bobs = bob->RootFolder()->Child(0)->AsFolder();
     ASSERT_EQ(bobs->Count(), 2);
-    ASSERT_TRUE(bobs->Child(1)->SQLBlock());
+    ASSERT_TRUE(bobs->Child(1)->NoticeEditBegins());
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(folder->CanChangeStructure());
     EXPECT_LT(clock.elapsed(), 2000) << "the check must not wait for the other user";
-    bobs->Child(1)->SQLUnBlock();
+    bobs->Child(1)->NoticeEditEnds();
     EXPECT_TRUE(folder->CanChangeStructure());
-    bobs->Add(vdkdt::Phrase, QStringLiteral("three"), QString(), true)->SaveAllSQL();
+    bobs->Add(vdkdt::Phrase, QStringLiteral("three"), QString(), true)->NoticeChanged();
     EXPECT_FALSE(folder->CanChangeStructure());
 }
 
@@ -464,8 +465,8 @@ TEST_F(SQLPhraseFile, APasswordProtectedDatabaseOpensOnlyWithItsPassword)
     const QString location = NewLocation();
     {
         TFilePtr ann = Open(fAnn, location);
-        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-        ann->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("private"), QString(), true)->SaveAllSQL();
+        ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
+        ann->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("private"), QString(), true)->NoticeChanged();
         ASSERT_TRUE(ann->Password().Change(QStringLiteral("s3cret"), true, false)) << ann->LastError().toStdString();
     }
     const auto openAsking = [&](TFakeRoot& root) {
@@ -479,7 +480,7 @@ TEST_F(SQLPhraseFile, APasswordProtectedDatabaseOpensOnlyWithItsPassword)
     TFilePtr refused = openAsking(fBob);
     EXPECT_EQ(refused->BlockReason(), vdkbr::NoPassword);
     EXPECT_EQ(refused->RootFolder()->Count(), 0) << "nothing below a file whose password was not given is read";
-    EXPECT_EQ(refused->SQLStore(), nullptr);
+    EXPECT_EQ(refused->RowListener(), nullptr);
     EXPECT_TRUE(refused->IsReadOnly());
 
     fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("s3cret")));
@@ -499,7 +500,7 @@ TEST_F(SQLPhraseFile, TheOwnersOpenSharesAnOlderDatabaseWithTheOtherAccounts)
     const QString location = NewLocation();
     {
         TFilePtr ann = Open(fAnn, location);
-        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
     }
     const auto shared = [&] {
         return Query(location, QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE TRIM(RDB$USER) = 'PUBLIC' "
@@ -515,16 +516,16 @@ TEST_F(SQLPhraseFile, TheOwnersOpenSharesAnOlderDatabaseWithTheOtherAccounts)
 
     // The member's open adds his name, which takes a generator.
     fAccount = member;
-    EXPECT_EQ(Open(fBob, location)->SQLStore(), nullptr);
+    EXPECT_EQ(Open(fBob, location)->RowListener(), nullptr);
     fAccount = owner;
-    ASSERT_NE(Open(fAnn, location)->SQLStore(), nullptr);
+    ASSERT_NE(Open(fAnn, location)->RowListener(), nullptr);
     EXPECT_EQ(shared(), 5);
     fAccount = member;
     TFilePtr bob = Open(fBob, location);
-    ASSERT_NE(bob->SQLStore(), nullptr) << bob->LastError().toStdString();
+    ASSERT_NE(bob->RowListener(), nullptr) << bob->LastError().toStdString();
     TCustomVdkData* phrase = bob->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("from bob"), QString(), true);
     ASSERT_NE(phrase, nullptr);
-    phrase->SaveAllSQL();
+    phrase->NoticeChanged();
     EXPECT_FALSE(phrase->DataModified) << bob->LastError().toStdString();
     fAccount = owner;
     EXPECT_EQ(Query(location, QStringLiteral("SELECT COUNT(*) FROM data WHERE \"desc\" = 'from bob'")).Rows.value(0).value(0).toInt(), 1);
@@ -534,10 +535,10 @@ TEST_F(SQLPhraseFile, ToolbarPlacesAreKeptPerUserInTheDatabase)
 {
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
-    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
     TCustomVdkData* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Bar"), QString(), true);
-    folder->SaveAllSQL();
-    TNodeSQLStore* store = ann->SQLStore();
+    folder->NoticeChanged();
+    INodeRowListener* store = ann->RowListener();
     QString message;
     bool found = true;
     TFloatPlace place;
@@ -551,16 +552,16 @@ TEST_F(SQLPhraseFile, ToolbarPlacesAreKeptPerUserInTheDatabase)
     EXPECT_EQ(Query(location, QStringLiteral("SELECT COUNT(*) FROM floats")).Rows.value(0).value(0).toInt(), 1);
 
     TFilePtr annAgain = Open(fAnn, location);
-    ASSERT_TRUE(annAgain->SQLStore()->LoadFloat(*annAgain->RootFolder()->Child(0), found, place, message)) << message.toStdString();
+    ASSERT_TRUE(annAgain->RowListener()->LoadFloat(*annAgain->RootFolder()->Child(0), found, place, message)) << message.toStdString();
     EXPECT_TRUE(found);
     EXPECT_EQ(place, moved);
     TFilePtr bob = Open(fBob, location);
-    ASSERT_TRUE(bob->SQLStore()->LoadFloat(*bob->RootFolder()->Child(0), found, place, message)) << message.toStdString();
+    ASSERT_TRUE(bob->RowListener()->LoadFloat(*bob->RootFolder()->Child(0), found, place, message)) << message.toStdString();
     EXPECT_FALSE(found) << "another user's toolbar is not this user's";
 
     ASSERT_TRUE(store->DeleteFloat(*folder, message)) << message.toStdString();
     ASSERT_TRUE(store->DeleteFloat(*folder, message)) << "no row is no error";
-    ASSERT_TRUE(annAgain->SQLStore()->LoadFloat(*annAgain->RootFolder()->Child(0), found, place, message));
+    ASSERT_TRUE(annAgain->RowListener()->LoadFloat(*annAgain->RootFolder()->Child(0), found, place, message));
     EXPECT_FALSE(found);
 }
 
@@ -575,15 +576,15 @@ TEST_F(SQLPhraseFile, PicturesAndDocumentsOfPhrasesLiveInTheDatabaseUnderTheirNa
 
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
-    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
     // A phrase shows one kind of content: a picture phrase and a document phrase.
     auto* logo = static_cast<TVdkPhrase*>(ann->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("logo"), QString(), true));
     const QByteArray picture("\x89PNG\r\n\x1a\n not really a picture"), document(5000, '\x07');
     logo->SetDataStream(QString(), QString(), QString(), &picture, nullptr, QStringLiteral(".png"), QString());
-    logo->SaveAllSQL();
+    logo->NoticeChanged();
     auto* letter = static_cast<TVdkPhrase*>(ann->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("letter"), QString(), true));
     letter->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
-    letter->SaveAllSQL();
+    letter->NoticeChanged();
     ASSERT_FALSE(logo->DataModified || letter->DataModified);
     const QString pictureName = logo->GraphicFile(), documentName = letter->OLEFile();
     ASSERT_FALSE(pictureName.isEmpty() || documentName.isEmpty());
@@ -616,7 +617,7 @@ TEST_F(SQLPhraseFile, PicturesAndDocumentsOfPhrasesLiveInTheDatabaseUnderTheirNa
     // The picture replaced by a plain text: its row goes, and so does the HTML
     // picture the phrase held; the row it never took in is left alone.
     sameLogo->SetDataStream(QStringLiteral("no logo"), QString(), QString(), nullptr, nullptr, QString(), QString());
-    sameLogo->SaveAllSQL();
+    sameLogo->NoticeChanged();
     ASSERT_FALSE(sameLogo->DataModified);
     QStringList rows;
     for (const TFbValues& row : Query(location, QStringLiteral("SELECT \"type\", \"filename\" FROM embfiles WHERE \"id\" = ? "
@@ -637,7 +638,7 @@ namespace {
 class TCachingSettings : public TDefaultDataSettings {
 public:
     explicit TCachingSettings(bool cache) : fCache(cache) {}
-    bool CacheSQLData() const override { return fCache; }
+    bool KeepReadContent() const override { return fCache; }
 
 private:
     bool fCache;
@@ -683,14 +684,14 @@ TEST_F(SQLPhraseFile, PhraseTextsOfEveryLengthReadBackWholeOneByOneAndByFolder)
     const QString location = NewLocation();
     {
         TFilePtr ann = Open(fAnn, location);
-        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
         auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("texts"), QString(), true)->AsFolder();
-        folder->SaveAllSQL();
+        folder->NoticeChanged();
         for (qsizetype i = 0; i < texts.size(); ++i) {
             auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QString::number(i), QString(), true));
             // The same text as plain, rich and HTML text, so that each column crosses the point.
             phrase->SetDataStream(texts[i], texts[i], texts[i], nullptr, nullptr, QString(), QString());
-            phrase->SaveAllSQL();
+            phrase->NoticeChanged();
             ASSERT_FALSE(phrase->DataModified) << i;
         }
     }
@@ -714,14 +715,14 @@ TEST_F(SQLPhraseFile, KeptContentsComeByFolderAndNeverOverwriteAChangedPhrase)
 {
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
-    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
     auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("letters"), QString(), true)->AsFolder();
-    folder->SaveAllSQL();
+    folder->NoticeChanged();
     QList<TVdkPhrase*> phrases;
     for (const char* text : {"first", "second", "third"}) {
         auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QLatin1String(text), QString(), true));
         phrase->SetDataStream(QLatin1String(text), QString(), QString(), nullptr, nullptr, QString(), QString());
-        phrase->SaveAllSQL();
+        phrase->NoticeChanged();
         phrases << phrase;
     }
 
@@ -734,7 +735,7 @@ TEST_F(SQLPhraseFile, KeptContentsComeByFolderAndNeverOverwriteAChangedPhrase)
         const TDataSettings* previous = vdkdata::SetDataSettings(&settings);
         const auto restore = qScopeGuard([&] { vdkdata::SetDataSettings(previous); });
         phrases[1]->SetDataStream(QStringLiteral("second"), QString(), QString(), nullptr, nullptr, QString(), QString());
-        phrases[1]->SaveAllSQL();
+        phrases[1]->NoticeChanged();
         TFilePtr bob = Open(fBob, location);
         TCustomVdkFolder* same = bob->RootFolder()->Child(0)->AsFolder();
         auto* third = static_cast<TVdkPhrase*>(same->Child(2));
@@ -745,7 +746,7 @@ TEST_F(SQLPhraseFile, KeptContentsComeByFolderAndNeverOverwriteAChangedPhrase)
         EXPECT_EQ(static_cast<TVdkPhrase*>(same->Child(0))->PlainText().toStdString(), "first");
         EXPECT_EQ(same->Child(1)->ExtraDataLoaded, c.Cache) << "kept contents come with the folder's first read";
         phrases[1]->SetDataStream(QStringLiteral("second, changed"), QString(), QString(), nullptr, nullptr, QString(), QString());
-        phrases[1]->SaveAllSQL();
+        phrases[1]->NoticeChanged();
         EXPECT_EQ(static_cast<TVdkPhrase*>(same->Child(1))->PlainText().toStdString(), c.SecondAfterOthersChange) << c.Cache;
         EXPECT_EQ(third->PlainText(), mine) << c.Cache;
     }
@@ -762,12 +763,12 @@ TEST_F(SQLPhraseFile, DescriptionsOfEveryLengthLoadWhole)
     const QString location = NewLocation();
     {
         TFilePtr ann = Open(fAnn, location);
-        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
         auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("lengths"), QString(), true)->AsFolder();
-        folder->SaveAllSQL();
+        folder->NoticeChanged();
         for (const QString& description : descriptions) {
             TCustomVdkData* phrase = folder->Add(vdkdt::Phrase, description, QString(), true);
-            phrase->SaveAllSQL();
+            phrase->NoticeChanged();
             ASSERT_FALSE(phrase->DataModified) << description.toStdString();
         }
     }
@@ -801,9 +802,9 @@ TEST_F(SQLPhraseFile, TriggersWrittenThroughOneFileReadBackThroughAnotherAfterTh
     const QString location = NewLocation();
     {
         TFilePtr ann = Open(fAnn, location);
-        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        ASSERT_NE(ann->RowListener(), nullptr) << ann->LastError().toStdString();
         auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("triggers"), QString(), true)->AsFolder();
-        folder->SaveAllSQL();
+        folder->NoticeChanged();
         for (const TCase& c : cases) {
             auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QLatin1String(c.Abbreviation), QString(), true));
             phrase->SetAutotext(QLatin1String(c.Abbreviation));
@@ -817,7 +818,7 @@ TEST_F(SQLPhraseFile, TriggersWrittenThroughOneFileReadBackThroughAnotherAfterTh
             phrase->SetAutoPaste(c.AutoPaste);
             phrase->SetHotkey(c.Hotkey);
             // The first save of a new node: it has no row yet.
-            phrase->SaveAllSQL();
+            phrase->NoticeChanged();
             ASSERT_FALSE(phrase->DataModified) << c.Abbreviation;
         }
     }
@@ -851,7 +852,7 @@ TEST_F(SQLPhraseFile, ADatabaseFileWrittenAgainKeepsEveryRow)
     const QString location = NewLocation();
     {
         TFilePtr made = Open(fAnn, location);
-        ASSERT_NE(made->SQLStore(), nullptr) << made->LastError().toStdString();
+        ASSERT_NE(made->RowListener(), nullptr) << made->LastError().toStdString();
         TCustomVdkFolder* mail = made->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Mail <&> \u00e9"), QString(), true)->AsFolder();
         const QByteArray picture = QByteArrayLiteral("\x89PNG\r\n\x1a\n a picture");
         const struct {
@@ -867,9 +868,9 @@ TEST_F(SQLPhraseFile, ADatabaseFileWrittenAgainKeepsEveryRow)
             phrase->SetDataStream(p.Text, QString(), QString(), p.Picture, nullptr,
                                   p.Picture ? QStringLiteral(".png") : QString(), QString());
             phrase->SetAutotext(p.Abbreviation);
-            phrase->SaveAllSQL();
+            phrase->NoticeChanged();
         }
-        mail->SaveAllSQL();
+        mail->NoticeChanged();
         ASSERT_TRUE(made->AcceptChanges(false, true)) << made->LastError().toStdString();
     }
     const auto rows = [&] {
@@ -892,13 +893,13 @@ TEST_F(SQLPhraseFile, ADatabaseFileWrittenAgainKeepsEveryRow)
     ASSERT_GE(before.size(), 8);
 
     TFilePtr again = Open(fAnn, location);
-    ASSERT_NE(again->SQLStore(), nullptr) << again->LastError().toStdString();
+    ASSERT_NE(again->RowListener(), nullptr) << again->LastError().toStdString();
     const QString tree = Dump(again.get()->RootFolder());
     ASSERT_TRUE(again->BeginChanges(false));
     const std::function<void(TCustomVdkFolder*)> touch = [&](TCustomVdkFolder* folder) {
         for (int i = 0; i < folder->Count(); ++i) {
             TCustomVdkData* node = folder->Child(i);
-            node->CheckSQLLoaded();
+            node->ReadContent();
             node->DataModified = true;
             if (TCustomVdkFolder* sub = node->AsFolder())
                 touch(sub);

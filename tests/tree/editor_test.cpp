@@ -580,7 +580,7 @@ TEST(EditorActionState, FileMenuRowsFollowTheFocusedFile)
     server.HasBackups = false;
     TNodeFacts sql = local;
     sql.StorageKind = vdkft::SQL;
-    sql.IsSQL = true;
+    sql.KeepsRows = true;
     sql.HasBackups = false;
     TNodeFacts readOnly = local;
     readOnly.ReadOnly = readOnly.FileReadOnly = true;

@@ -278,7 +278,7 @@ TSQLPhraseStore::TSQLPhraseStore(TStoreLocation where, TSQLFilePrompts prompts)
         fProblem = Text(6681, {fWhere.Location, Text(5756)});
         Log(QStringLiteral("The connection to the database was lost"));
         if (fFile)
-            fFile->BlockAfterSQLError();
+            fFile->BlockAfterStoreError();
         // Told from the event loop: the loss is found inside any statement.
         Later(fAlive, 0, [this] {
             if (!fLost)
@@ -912,7 +912,7 @@ bool TSQLPhraseStore::LoadPhrases(TFbTransaction& tx, TVdkPhrase& asked)
     // each read must be fresh, so only the phrase asked for is read.
     QHash<int, TVdkPhrase*> wanted{{asked.ID(), &asked}};
     TCustomVdkFolder* parent = asked.IsPhraseFile() ? nullptr : asked.ParentData();
-    if (vdkdata::DataSettings().CacheSQLData() && parent && parent->ID() >= 0 && &tx != &fLockTx)
+    if (vdkdata::DataSettings().KeepReadContent() && parent && parent->ID() >= 0 && &tx != &fLockTx)
         for (int i = 0; i < parent->Count(); ++i)
             if (auto* sibling = dynamic_cast<TVdkPhrase*>(parent->Child(i));
                 sibling && sibling->ID() >= 0 && !sibling->ExtraDataLoaded && !sibling->DataModified && !fLocked.contains(sibling->ID()))
@@ -1612,6 +1612,10 @@ int TSQLPhraseStore::TakeOthersChanges()
 {
     if (!NodeStore() || !fLastChanged.isValid() || fImporting)
         return 0;
+    if (fFile && (fFile->Loading() || fFile->IsSaving() || fFile->RootFolder()->IsClearing()))
+        return 0;
+    if (vdkdata::DataFlags().Importing || vdkdata::DataFlags().Merging)
+        return 0;
     // A transaction of its own, so that it sees what the others committed; the
     // server's clock at its start is what the next look starts from. Rows come
     // in the order they were made: a new folder before what it holds.
@@ -1726,18 +1730,31 @@ bool TSQLPhraseStore::Backup(const QString& backupPath, QString& message)
 {
     if (!fDb.Connected()) {
         message = QStringLiteral("The database is not connected");
-        return false;
+    } else {
+        try {
+            FbBackupDatabase(fDb.Location(), fDb.Account(), backupPath);
+            return true;
+        } catch (const EVdkSQLError& e) {
+            message = e.Message();
+        }
     }
-    try {
-        FbBackupDatabase(fDb.Location(), fDb.Account(), backupPath);
-        return true;
-    } catch (const EVdkSQLError& e) {
-        message = e.Message();
-        return false;
-    }
+    // Logged through the file, beside its other failures.
+    if (fFile)
+        fFile->LogMessage(QStringLiteral("Database backup failed: ") + message, 0);
+    return false;
 }
 
 bool TSQLPhraseStore::Restore(const QString& backupPath, QString& message)
+{
+    const bool ok = RestoreDatabase(backupPath, message);
+    if (!ok && fFile)
+        fFile->LogMessage(QStringLiteral("Database restore failed: ") + message, 0);
+    else if (ok && fFile)
+        fFile->Refresh();
+    return ok;
+}
+
+bool TSQLPhraseStore::RestoreDatabase(const QString& backupPath, QString& message)
 {
     const QString location = fDb.Location();
     const TFbAccount account = fDb.Account();

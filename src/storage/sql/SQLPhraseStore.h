@@ -11,7 +11,7 @@
 #pragma once
 
 #include "data/DataTypes.h"
-#include "data/NodeSQLStore.h"
+#include "data/NodeRowListener.h"
 #include "storage/PhraseStore.h"
 #include "storage/sql/FbClient.h"
 #include "storage/sql/SQLKind.h"
@@ -27,7 +27,7 @@
 class TCustomVdkFolder;
 class TVdkPhrase;
 
-class TSQLPhraseStore : public IPhraseStore, public IRowStore, public TNodeSQLStore {
+class TSQLPhraseStore : public IPhraseStore, public IRowStore, public INodeRowListener {
 public:
     TSQLPhraseStore(TStoreLocation where, TSQLFilePrompts prompts);
     ~TSQLPhraseStore() override;
@@ -62,7 +62,7 @@ public:
     void SetOwner(TCustomVdkFile* file) override { fFile = file; }
 
     // IRowStore
-    TNodeSQLStore* NodeStore() const override
+    INodeRowListener* NodeStore() const override
     {
         return fDb.Connected() && fOpen ? const_cast<TSQLPhraseStore*>(this) : nullptr;
     }
@@ -90,7 +90,7 @@ public:
     // An edit session ends: what it wrote and the row locks it held are committed.
     void EndSession();
 
-    // TNodeSQLStore
+    // INodeRowListener
     bool LoadMain(TCustomVdkData& node) override;
     bool LoadExtra(TCustomVdkData& node) override;
     bool SaveMain(TCustomVdkData& node) override;
@@ -118,6 +118,8 @@ public:
 private:
     TCustomVdkFile& File() const;
     void Open();
+    // The restore itself; Restore adds the log line and the file's reload.
+    bool RestoreDatabase(const QString& backupPath, QString& message);
     void ReadIdentity();
     void LoadChildren(TCustomVdkFolder& folder, const QHash<int, vdksql::TStoredRights>& rights);
     struct TDataColumns;

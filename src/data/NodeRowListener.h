@@ -1,5 +1,7 @@
-// The database side of the phrase nodes: the SQL phrase-file layer implements
-// it; a node of an SQL file reaches it through its file. Every member reports
+// What hears the nodes' notices for a file whose kind keeps every node stored
+// on its own, as a row of a shared database: only that kind's store
+// implements it, beside its store interface. A node finds it through its
+// file side (RowListener) and never knows the kind. Every member reports
 // failure by its result and never raises.
 #pragma once
 
@@ -46,9 +48,12 @@ public:
 
 } // namespace vdkdata
 
-class TNodeSQLStore {
+// The node's notices (read wanted, changed, edit begins and ends) arrive as
+// the calls below; so do the few questions only such a file can answer (its
+// floating toolbars per user, a shared counter, the children's positions).
+class INodeRowListener {
 public:
-    virtual ~TNodeSQLStore() = default;
+    virtual ~INodeRowListener() = default;
 
     // The node's row of table data (common and trigger columns) and its kind-specific rows.
     virtual bool LoadMain(TCustomVdkData& node) = 0;
@@ -60,71 +65,35 @@ public:
     virtual TRowLockResult LockRow(TCustomVdkData& node, TDateTime& modDate, QString& message) = 0;
     virtual bool UnlockRow(TCustomVdkData& node) = 0;
     // Who holds the row the last lock found busy, where the database tells; empty when unknown.
-    virtual QString RowHolder(const TCustomVdkData& node) const
-    {
-        (void)node;
-        return {};
-    }
+    virtual QString RowHolder(const TCustomVdkData& node) const = 0;
     // The node's own columns are those last read or written: only what it
     // holds changed, so it has nothing of its own to write.
-    virtual bool RowUnchanged(const TCustomVdkData& node) const
-    {
-        (void)node;
-        return false;
-    }
+    virtual bool RowUnchanged(const TCustomVdkData& node) const = 0;
     // Why the last write failed, in the database's words.
-    virtual QString LastWriteError() const { return {}; }
+    virtual QString LastWriteError() const = 0;
 
     // Writes the column pos of every child of the folder, in one transaction.
-    virtual bool SavePositions(TCustomVdkData& folder, QString& message)
-    {
-        (void)folder; (void)message;
-        return true;
-    }
+    virtual bool SavePositions(TCustomVdkData& folder, QString& message) = 0;
 
     // Locks every child row of the folder folderId but exceptId's (the one this program
     // holds already) for a moment and gives how many there were; -1 when one
     // is held by another user or the store cannot tell. The folder compares
     // the number with its children to know that nobody else changes them.
-    virtual int LockChildren(int folderId, int exceptId)
-    {
-        (void)folderId; (void)exceptId;
-        return -1;
-    }
+    virtual int LockChildren(int folderId, int exceptId) = 0;
 
     // Advances a counter variable's stored value by `increment` in one statement
     // and gives the value after it, so that users of one shared counter never
     // get the same number. False when the store cannot (the caller steps in memory).
-    virtual bool IncrementCounter(TCustomVdkData& node, qint32 increment, qint32& newValue)
-    {
-        (void)node; (void)increment; (void)newValue;
-        return false;
-    }
+    virtual bool IncrementCounter(TCustomVdkData& node, qint32 increment, qint32& newValue) = 0;
 
     // The floating toolbar of a folder, kept per user of the database: one row
     // for the folder and the file's current user while the toolbar is open.
     // LoadFloat gives found = false when there is no row; false means the
-    // store could not answer. A store that keeps no toolbars says so by failing.
-    virtual bool LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message)
-    {
-        (void)folder; (void)place;
-        found = false;
-        message = QStringLiteral("this database keeps no toolbars");
-        return false;
-    }
+    // store could not answer.
+    virtual bool LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message) = 0;
     // Inserts the row or updates the one there, in one transaction unless the
     // folder's row lock already holds one.
-    virtual bool StoreFloat(TCustomVdkData& folder, const TFloatPlace& place, QString& message)
-    {
-        (void)folder; (void)place;
-        message = QStringLiteral("this database keeps no toolbars");
-        return false;
-    }
+    virtual bool StoreFloat(TCustomVdkData& folder, const TFloatPlace& place, QString& message) = 0;
     // Removes the row; no row is no error.
-    virtual bool DeleteFloat(TCustomVdkData& folder, QString& message)
-    {
-        (void)folder;
-        message = QStringLiteral("this database keeps no toolbars");
-        return false;
-    }
+    virtual bool DeleteFloat(TCustomVdkData& folder, QString& message) = 0;
 };
