@@ -200,10 +200,10 @@ void TMacroDlgCheckbox::SetParameters(const QString& value)
     DefCheck->setChecked(read.Has(3));
 }
 
-TMacroDlgRadio::TMacroDlgRadio(QWidget* parent) : TMacroInsertDialog(parent)
+TMacroDlgItemList::TMacroDlgItemList(const char* name, int caption, QWidget* parent) : TMacroInsertDialog(parent)
 {
-    setObjectName(QStringLiteral("MacroDlgRadio"));
-    SetCaption(6803);
+    setObjectName(QLatin1String(name));
+    SetCaption(caption);
     SetHelp("form");
     SetResizable(true);
     AddLabel("TextLbl", 1700);
@@ -217,6 +217,10 @@ TMacroDlgRadio::TMacroDlgRadio(QWidget* parent) : TMacroInsertDialog(parent)
     AddRow(Row({vdkctl::MakeLabel(this, "ItemsLbl", 1751), vdkctl::MakeLabel(this, "ValLbl", 1752)}, {1, 1}),
            TStackRow::Label);
     AddField(Row({ItemsMemo, ValMemo}, {1, 1}), true);
+}
+
+TMacroDlgRadio::TMacroDlgRadio(QWidget* parent) : TMacroDlgItemList("MacroDlgRadio", 6803, parent)
+{
     AddLabel("DefLbl", 6804);
     DefEdit = AddField(NewSpin(this, "DefEdit", 0, 999, 0));
     setMinimumWidth(376);
@@ -249,23 +253,8 @@ void TMacroDlgRadio::SetParameters(const QString& value)
     SetFieldText(ValMemo, Lines(read.Value(4)));
 }
 
-TMacroDlgCombo::TMacroDlgCombo(QWidget* parent) : TMacroInsertDialog(parent)
+TMacroDlgCombo::TMacroDlgCombo(QWidget* parent) : TMacroDlgItemList("MacroDlgCombo", 1750, parent)
 {
-    setObjectName(QStringLiteral("MacroDlgCombo"));
-    SetCaption(1750);
-    SetHelp("form");
-    SetResizable(true);
-    AddLabel("TextLbl", 1700);
-    TextEdit = AddField(EditField("TextEdit"));
-    AddLabel("HintLbl", 1703);
-    HintEdit = AddField(EditField("HintEdit"));
-    ItemsMemo = MemoField("ItemsMemo", 6);
-    ValMemo = MemoField("ValMemo", 6);
-    for (QPlainTextEdit* memo : {ItemsMemo, ValMemo})
-        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    AddRow(Row({vdkctl::MakeLabel(this, "ItemsLbl", 1751), vdkctl::MakeLabel(this, "ValLbl", 1752)}, {1, 1}),
-           TStackRow::Label);
-    AddField(Row({ItemsMemo, ValMemo}, {1, 1}), true);
     AddLabel("DefLbl", 1702);
     DefEdit = AddField(EditField("DefEdit"));
     ReqCheck = AddField(NewCheck("ReqCheck", 1701, "Required"));

@@ -59,31 +59,37 @@ public:
     QCheckBox* DefCheck;
 };
 
+// A choice among items: its text, hint, and the items and their values one
+// a line side by side.
+class TMacroDlgItemList : public TMacroInsertDialog {
+    Q_OBJECT
+public:
+    QLineEdit* TextEdit;
+    QLineEdit* HintEdit;
+    QPlainTextEdit* ItemsMemo;
+    QPlainTextEdit* ValMemo;
+
+protected:
+    TMacroDlgItemList(const char* name, int caption, QWidget* parent);
+};
+
 // Items and values one a line, as for the combo box; the item selected at the
 // start counted from 1 (0: none), where the command counts from 0.
-class TMacroDlgRadio : public TMacroInsertDialog {
+class TMacroDlgRadio : public TMacroDlgItemList {
     Q_OBJECT
 public:
     explicit TMacroDlgRadio(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& value) override;
-    QLineEdit* TextEdit;
-    QLineEdit* HintEdit;
-    QPlainTextEdit* ItemsMemo;
-    QPlainTextEdit* ValMemo;
     TStdSpinEdit* DefEdit;
 };
 
-class TMacroDlgCombo : public TMacroInsertDialog {
+class TMacroDlgCombo : public TMacroDlgItemList {
     Q_OBJECT
 public:
     explicit TMacroDlgCombo(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& value) override;
-    QLineEdit* TextEdit;
-    QLineEdit* HintEdit;
-    QPlainTextEdit* ItemsMemo;
-    QPlainTextEdit* ValMemo;
     QLineEdit* DefEdit;
     QCheckBox* ReqCheck;
 };
