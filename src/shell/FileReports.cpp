@@ -126,9 +126,7 @@ void TFileReports::FileLocationChanged(TCustomVdkFile* file, const QString& oldL
     // What the file holds goes to where it came from before it leaves: its
     // changes are never dropped for the sake of a question about backups.
     shouldSave = true;
-    const int kind = file->VdkFileType();
-    const bool copiesHere = kind == vdkft::Local || kind == vdkft::FTP || kind == vdkft::Dropbox;
-    if (fWindow.Settings().BackupCount() <= 0 || !copiesHere || file->IsReadOnly())
+    if (fWindow.Settings().BackupCount() <= 0 || !file->Kind().WrittenHere || file->IsReadOnly())
         return;
     const QString folder = file->Backups().Folder();
     if (folder.isEmpty() || QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))

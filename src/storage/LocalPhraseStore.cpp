@@ -103,6 +103,7 @@ TStorageKind LocalStorageKind()
         return usable || vdk::IsNetworkPath(location);
     };
     kind.Reach = TKindReach::Local;
+    kind.WrittenHere = true;
     kind.Maker = [](const TStoreLocation& where) { return std::make_unique<TLocalPhraseStore>(where.Location); };
     return kind;
 }

@@ -89,6 +89,7 @@ TStorageKind FTPStorageKind()
     kind.Kept = vdkstorage::KeepFTPPassword;
     kind.FromList = vdkstorage::KeepFTPPassword;
     kind.Check = CheckFTPFileName;
+    kind.WrittenHere = true;
     kind.Polled = true;
     return kind;
 }
@@ -106,6 +107,7 @@ TStorageKind CloudStorageKind()
         return given.right(4).compare(QLatin1String(".vkp"), Qt::CaseInsensitive) == 0 ? given
                                                                                          : given + QStringLiteral(".vkp");
     };
+    kind.WrittenHere = true;
     kind.Polled = true;
     return kind;
 }

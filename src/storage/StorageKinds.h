@@ -55,6 +55,9 @@ struct TStorageKind {
     // The stored copy is checked for changes on the remote check's timer.
     bool Polled = false;
     TKindReach Reach = TKindReach::Remote;
+    // The program writes the stored copy itself, so the file's backups and
+    // its password are the program's to keep.
+    bool WrittenHere = false;
     // The kind keeps the file's nodes as rows of a database.
     bool KeepsRows = false;
     // Makes the kind's store; unset while the program has no transport for

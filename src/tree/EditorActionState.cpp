@@ -46,11 +46,11 @@ bool NewFileItemVisible(const TEditorGlobals& g)
     return g.ConfigAllowed && !g.SettingsDisabled;
 }
 
-// Backups and passwords belong to the kinds whose file the program itself
-// writes: local, FTP and cloud files.
+// Backups and passwords belong to the kinds whose file the program itself writes.
 bool OwnWrittenKind(int kind)
 {
-    return kind == vdkft::Local || kind == vdkft::FTP || kind == vdkft::Dropbox;
+    const TStorageKind* facts = FindStorageKind(kind);
+    return facts && facts->WrittenHere;
 }
 
 // Without a file of the focused item to act on (a special file, or nothing
