@@ -97,6 +97,7 @@ private:
     void loadCompose();
     void tearDown();
     void loadKeymap();
+    void reloadStaleKeymap();
     void onKeymapEvent(XEvent& ev);
     void takeKeymapNotices();
     void applyGrabs(bool lifted);
@@ -187,6 +188,7 @@ private:
     QList<ActiveGrab> fGrabs;
     bool fLifted = false;
     bool fRestorePending = false;
+    bool fKeymapStale = false; // a keyboard switch's map, put off while the output held the server
     std::chrono::steady_clock::time_point fRestoreDeadline;
     std::chrono::steady_clock::time_point fRestoreNotBefore;
     bool fHoldingBlock = false;
@@ -345,8 +347,15 @@ void THookThread::restoreIfDue()
     applyGrabs(false);
 }
 
+void THookThread::reloadStaleKeymap()
+{
+    if (fKeymapStale)
+        TOwnInput::Instance().RunUnlessServerHeld([this] { loadKeymap(); });
+}
+
 void THookThread::loadKeymap()
 {
+    fKeymapStale = false;
     if (fCompose) {
         xkb_compose_state_reset(fCompose);
     }
@@ -864,6 +873,14 @@ void THookThread::onKeymapEvent(XEvent& ev)
             xkb_state_update_mask(fState, xkb_state_serialize_mods(fState, XKB_STATE_MODS_DEPRESSED),
                                   xkb_state_serialize_mods(fState, XKB_STATE_MODS_LATCHED),
                                   xkb_mod_mask_t(s->locked_mods), 0, 0, xkb_layout_index_t(s->locked_group));
+        } else if (xkbEv->xkb_type == XkbNewKeyboardNotify) {
+            // Each switch between a keyboard device and the XTEST one sends
+            // this. Read under the output's hold of the server, the map would
+            // wait for the hold's end, and hold the hook's answers to the
+            // output with it: our own keys need no new map and the user's are
+            // held back meanwhile, so it is read once the hold is over.
+            fKeymapStale = true;
+            reloadStaleKeymap();
         } else {
             loadKeymap();
         }
@@ -1183,6 +1200,7 @@ void THookThread::run(std::shared_ptr<THookThread> self)
                 onKeymapEvent(ev);
             }
         }
+        reloadStaleKeymap();
         XRecordProcessReplies(fData);
         fCore.Tick();
         restoreIfDue();

@@ -154,9 +154,38 @@ bool TOwnInput::IsOutputClient(quint32 idBase) const
 
 void TOwnInput::ServerHoldTaken(quint32 resourceId)
 {
+    std::lock_guard use(fServerUse);
     std::lock_guard lock(fMutex);
     fOutputClient = resourceId;
     ++fServerHolds;
+    fServerHeld = true;
+}
+
+void TOwnInput::ServerHoldEnded()
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(fMutex);
+        fServerHeld = false;
+        wake = fHoldWake;
+    }
+    if (wake)
+        wake();
+}
+
+bool TOwnInput::ServerHeld() const
+{
+    std::lock_guard lock(fMutex);
+    return fServerHeld;
+}
+
+bool TOwnInput::RunUnlessServerHeld(const std::function<void()>& work)
+{
+    std::lock_guard use(fServerUse);
+    if (ServerHeld())
+        return false;
+    work();
+    return true;
 }
 
 quint64 TOwnInput::ServerHoldsTaken() const

@@ -55,6 +55,15 @@ public:
     // sink that takes one names a resource ID of its connection, and the holds
     // are counted. A sink that goes forgets its ID.
     void ServerHoldTaken(quint32 resourceId);
+    // The hold is over: the hook is woken for the requests it put off.
+    void ServerHoldEnded();
+    // A hold of the output connection is on now: any round trip of another
+    // connection of ours waits for its end.
+    bool ServerHeld() const;
+    // Runs work, whose round trips must not wait for a hold, unless a hold is
+    // on; a hold asked for meanwhile begins once work is done. False when it
+    // did not run.
+    bool RunUnlessServerHeld(const std::function<void()>& work);
     void ForgetOutputClient(quint32 resourceId);
     // A recorded request of the client with this resource-ID base is the output connection's.
     bool IsOutputClient(quint32 idBase) const;
@@ -68,6 +77,7 @@ private:
     };
     void dropStale();
 
+    std::mutex fServerUse; // taken before fMutex
     mutable std::mutex fMutex;
     std::deque<Entry> fExpected;
     std::function<void(bool, bool)> fBracket;
@@ -77,6 +87,7 @@ private:
     std::function<void()> fHoldWake;
     quint32 fOutputClient = 0;
     quint64 fServerHolds = 0;
+    bool fServerHeld = false;
 };
 
 // Brackets own output for its scope; soon as in TOwnInput::EndOutput.

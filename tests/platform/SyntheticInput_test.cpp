@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <QStringList>
 #include <QThread>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace vdk;
 
@@ -303,4 +305,43 @@ TEST(OwnInput, RunsTellTheHookWhetherMoreOutputFollows)
         TOwnInput::Instance().SetOutputBracket(nullptr);
         EXPECT_EQ(brackets, r.brackets) << r.name;
     }
+}
+
+// The hook's reading of a new keyboard's map and the output's hold of the
+// server never overlap: the reading is put off while a hold is on, and a hold
+// asked for during a reading begins after it (otherwise the reading waits for
+// the hold's end and the output for the hook's answers).
+TEST(OwnInput, ServerHoldAndTheHookReadingsTakeTurns)
+{
+    TOwnInput& own = TOwnInput::Instance();
+    own.ServerHoldEnded();
+    int runs = 0;
+    EXPECT_TRUE(own.RunUnlessServerHeld([&] { ++runs; }));
+    own.ServerHoldTaken(42);
+    EXPECT_TRUE(own.ServerHeld());
+    EXPECT_FALSE(own.RunUnlessServerHeld([&] { ++runs; }));
+    int woken = 0;
+    own.SetHoldWake([&] { ++woken; });
+    own.ServerHoldEnded();
+    own.SetHoldWake(nullptr);
+    EXPECT_EQ(woken, 1) << "the hook looks again at what it put off";
+    EXPECT_EQ(runs, 1);
+
+    std::atomic<bool> reading{false}, heldDuringReading{false};
+    std::thread hook([&] {
+        own.RunUnlessServerHeld([&] {
+            reading = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            heldDuringReading = own.ServerHeld();
+            reading = false;
+        });
+    });
+    while (!reading)
+        std::this_thread::yield();
+    own.ServerHoldTaken(42);
+    EXPECT_FALSE(reading) << "the hold began during the reading";
+    hook.join();
+    EXPECT_FALSE(heldDuringReading);
+    own.ServerHoldEnded();
+    own.ForgetOutputClient(42);
 }

@@ -646,6 +646,8 @@ bool TX11InputSink::HoldOtherClients(std::chrono::milliseconds span)
         }
         fHoldWake.notify_all();
         // A server gone away holds nothing, and its connection is not touched.
+        if (change && !on && X11DisplayLost(fDisplay))
+            TOwnInput::Instance().ServerHoldEnded();
         if (change && !X11DisplayLost(fDisplay)) {
             if (on) {
                 TOwnInput::Instance().ServerHoldTaken(fOutputId);
@@ -653,6 +655,7 @@ bool TX11InputSink::HoldOtherClients(std::chrono::milliseconds span)
             } else {
                 XUngrabServer(fDisplay);
                 XFlush(fDisplay);
+                TOwnInput::Instance().ServerHoldEnded();
             }
         }
     }
@@ -722,6 +725,8 @@ void TX11InputSink::holdWatch()
                 XUngrabServer(fDisplay);
                 XFlush(fDisplay);
             }
+            if (due)
+                TOwnInput::Instance().ServerHoldEnded();
         }
         lock.lock();
     }
