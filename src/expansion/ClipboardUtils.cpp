@@ -448,8 +448,8 @@ void TClipboardServices::AdoptCopy()
 // the target never came.
 class TClipboardServices::TPasteWatch {
 public:
-    TPasteWatch(TClipboardServices& services, quint64 marker, int timeoutMs)
-        : fServices(services), fMarker(marker), fTimeoutMs(timeoutMs)
+    TPasteWatch(TClipboardServices& services, quint64 marker, int timeoutMs, int quietMs)
+        : fServices(services), fMarker(marker), fTimeoutMs(timeoutMs), fQuietMs(quietMs)
     {
         fSince.start();
         fQuiet.start();
@@ -472,13 +472,14 @@ public:
     {
         TClipboard& clipboard = fServices.fClipboard;
         return !clipboard.Holds(fMarker)
-               || (clipboard.Fetched(fMarker) && fQuiet.elapsed() >= fServices.RestoreQuietMs);
+               || (clipboard.Fetched(fMarker) && fQuiet.elapsed() >= fQuietMs);
     }
 
 private:
     TClipboardServices& fServices;
     quint64 fMarker;
     int fTimeoutMs;
+    int fQuietMs;
     quint64 fRequests = 0;
     QElapsedTimer fSince, fQuiet;
 };
@@ -499,7 +500,7 @@ void TClipboardServices::RestoreClipboard(bool Force)
     const auto superseded = [&] { return generation != fGeneration; };
     // The target fetches the paste some time after the paste keys: restoring
     // before it is done would paste the old content instead.
-    TPasteWatch watch(*this, marker, RestoreFetchTimeoutMs);
+    TPasteWatch watch(*this, marker, RestoreFetchTimeoutMs, RestoreQuietMs);
     pumpUntil([&] { return superseded() || watch.Done(); },
               std::max(RestoreDelayMs, RestoreFetchTimeoutMs) + RestoreQuietMs);
     if (superseded() || !WaitForClipboard() || superseded())
@@ -548,7 +549,7 @@ void TClipboardServices::RestoreClipboardLater(bool Force)
     fRestorePending = true;
     auto* timer = new QTimer(fTimers.get());
     timer->setInterval(2);
-    auto watch = std::make_shared<TPasteWatch>(*this, marker, RestoreFetchTimeoutMs);
+    auto watch = std::make_shared<TPasteWatch>(*this, marker, RestoreFetchTimeoutMs, RestoreQuietMs);
     QObject::connect(timer, &QTimer::timeout, fTimers.get(), [this, timer, own, generation, watch] {
         // A later insertion took the saved content over: it restores it.
         const bool superseded = generation != fGeneration;
@@ -571,7 +572,7 @@ bool TClipboardServices::WaitPasteTaken(quint64 marker, int timeoutMs)
 {
     if (marker == 0)
         return true;
-    TPasteWatch watch(*this, marker, timeoutMs);
+    TPasteWatch watch(*this, marker, timeoutMs, KeysQuietMs);
     pumpUntil([&] { return watch.Done(); }, timeoutMs);
     return watch.Taken();
 }

@@ -77,6 +77,11 @@ public:
     // hundred pastes), and is still shorter than a person takes to paste
     // again after seeing the phrase.
     int RestoreQuietMs = 250;
+    // The keys the user typed on behind a paste wait for less: once the
+    // target has fetched our data (not only asked which forms there are) it
+    // has the text, and a key sent after the answer reaches it after the
+    // answer. The short quiet time covers a second form read at once.
+    int KeysQuietMs = 20;
     int RestoreFetchTimeoutMs = 5000;
     int WaitTimeoutMs = 4000;
 
@@ -113,8 +118,8 @@ public:
     bool RestorePending() const { return fRestorePending; }
     // The program's latest write to the clipboard; 0 before the first.
     quint64 LatestWrite() const { return fLatestWrite; }
-    // Serves events until the paste of that write is done with: its target
-    // fetched it and then asked for nothing more for RestoreQuietMs, or the
+    // Serves events until the target of that write's paste has the text: it
+    // fetched it and then asked for nothing more for KeysQuietMs, or the
     // clipboard changed since; timeoutMs at most. True when done in time.
     bool WaitPasteTaken(quint64 marker, int timeoutMs);
     void FreeSavedClipboard();

@@ -62,7 +62,10 @@ constexpr int kCountTries = 3;
 constexpr unsigned long kCountRetryPauseMs = 10;
 // The longest the keyboard stays held for a paste its target does not fetch
 // (one that pastes nothing on Ctrl+V): the keys typed meanwhile are only late.
-constexpr int kPasteTakenLimitMs = 1000;
+constexpr int kPasteTakenLimitMs = 400;
+// A paste still not fetched this long after its keys was not taken at all:
+// the user is told, as the phrase is not where they typed.
+constexpr int kPasteNeverTakenMs = 2000;
 
 void log(const QString& text, int category = 7)
 {
@@ -821,6 +824,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
             fMacros.ExpandMacros(0, QStringLiteral("{#LEFT -count %1}").arg(engine.State().CursorCount), omTyping,
                                  nullptr, QString(), false, false, QString(), QString(), false, ignored);
         }
+        TOwnInput::Instance().SetOutputStoppable(false);
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
     }
@@ -884,8 +888,10 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
 // The keyboard is given back and the macro dialogs wound up on every way out.
 TPhraseInsertion::TInsertionScope::TInsertionScope(TPhraseInsertion& self) : fSelf(self)
 {
-    if (fSelf.fInserting++ == 0)
+    if (fSelf.fInserting++ == 0) {
         fSelf.fPasteWaited = fSelf.fOutput.PastedWrite();
+        TOwnInput::Instance().SetOutputStoppable(true);
+    }
     ++fSelf.fOutputs;
     fSelf.fHook.SetIsPasting(true);
 }
@@ -900,7 +906,8 @@ TPhraseInsertion::TInsertionScope::~TInsertionScope()
     TOwnInput::Instance().FinishOutput();
     fSelf.fHook.SetIsPasting(false);
     fSelf.fHook.SetMacroDialogDepth(0);
-    --fSelf.fInserting;
+    if (--fSelf.fInserting == 0)
+        TOwnInput::Instance().SetOutputStoppable(false);
 }
 
 void TPhraseInsertion::LeaveUnreadPhrase(TCustomVdkPhrase* phrase)
@@ -929,8 +936,17 @@ void TPhraseInsertion::WaitForPasteTaken()
     fPasteWaited = pasted;
     // A target may read the clipboard in steps, serving other events between
     // them: a key it gets meanwhile would go in before the pasted text.
-    if (!clipboard->WaitPasteTaken(pasted, kPasteTakenLimitMs))
-        log(QStringLiteral("The target did not take the paste in time"), 0);
+    if (clipboard->WaitPasteTaken(pasted, kPasteTakenLimitMs))
+        return;
+    log(QStringLiteral("The target did not take the paste in time"), 0);
+    QTimer::singleShot(kPasteNeverTakenMs - kPasteTakenLimitMs, this, [this, pasted] {
+        TClipboardServices* clipboard = ClipboardServices();
+        // A later write or the user's content back means it was taken or superseded.
+        if (!clipboard || !clipboard->Clipboard().Holds(pasted) || clipboard->Clipboard().Fetched(pasted))
+            return;
+        log(QStringLiteral("The target never took the paste"), 0);
+        fHost.ShowBalloon(vdklang::Text(6900), 3, 8000);
+    });
 }
 
 void TPhraseInsertion::ActivateTargetForInsertion(const QString& failureContext)

@@ -14,8 +14,6 @@
 namespace vdk {
 
 namespace {
-constexpr quint16 kScanCtrl = 29;
-constexpr quint16 kScanV = 47;
 // How long the key grabs may stay off for a paste target that never fetches the paste.
 constexpr auto kFetchHold = std::chrono::milliseconds(100);
 
@@ -115,10 +113,7 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
             {
                 TOutputRun output;
                 TOwnInput::Instance().HoldForFetch(kFetchHold);
-                SendScanKey(0, kScanCtrl, true, SyntheticInputMarker);
-                SendScanKey(0, kScanV, true, SyntheticInputMarker);
-                SendScanKey(0, kScanCtrl, false, SyntheticInputMarker);
-                SendScanKey(0, kScanV, false, SyntheticInputMarker);
+                SendPasteChord(SyntheticInputMarker);
             }
             // Held for the keys: the target fetches the text now.
             HoldOtherInput(std::chrono::milliseconds(0));

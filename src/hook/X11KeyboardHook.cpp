@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -188,7 +189,8 @@ private:
     QList<ActiveGrab> fGrabs;
     bool fLifted = false;
     bool fRestorePending = false;
-    bool fKeymapStale = false; // a keyboard switch's map, put off while the output held the server
+    bool fKeymapStale = false;
+    bool fEscapeTaken = false; // the held-back Esc pressed last stopped an insertion // a keyboard switch's map, put off while the output held the server
     std::chrono::steady_clock::time_point fRestoreDeadline;
     std::chrono::steady_clock::time_point fRestoreNotBefore;
     bool fHoldingBlock = false;
@@ -984,10 +986,21 @@ void THookThread::onRaw(XIRawEvent* raw)
     // reach the program while the keyboard is blocked, to cancel an insertion;
     // every other key is given to the window when the block ends, and is seen
     // then.
-    if (!TKeyboardBlocker::Instance().FloatedDevices().contains(raw->sourceid) || !fState
+    TKeyboardBlocker& blocker = TKeyboardBlocker::Instance();
+    if (!blocker.FloatedDevices().contains(raw->sourceid) || !fState
         || xkb_state_key_get_one_sym(fState, xkb_keycode_t(raw->detail)) != XKB_KEY_Escape)
         return;
-    THookKeyEvent ev = translate(quint32(raw->detail), raw->evtype == XI_RawKeyPress);
+    const bool press = raw->evtype == XI_RawKeyPress;
+    if (press) {
+        // With nothing left to stop, it is the user's key for the window.
+        fEscapeTaken = TOwnInput::Instance().OutputStoppable();
+        if (!fEscapeTaken)
+            return;
+        blocker.EscapeTaken(blocker.FloatGeneration());
+    } else if (!std::exchange(fEscapeTaken, false)) {
+        return;
+    }
+    THookKeyEvent ev = translate(quint32(raw->detail), press);
     ev.text.clear();
     fCore.Key(ev);
 }

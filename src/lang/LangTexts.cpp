@@ -1907,6 +1907,7 @@ const Entry kTexts[] = {
     {6804, u"Item selected at the start (0: none):"},
     {6805, u"The window the phrase was going to was closed while a macro asked: nothing more was inserted."},
     {6806, u"Message:"},
+    {6900, u"The phrase was not pasted: the window you typed in did not take it from the clipboard (it may be read-only)."},
 };
 
 } // namespace

@@ -32,6 +32,10 @@ public:
     virtual quint8 ShiftState() = 0;
     // Num Lock: 1 on, 0 off, -1 when the keyboard has none or cannot say.
     virtual int NumLockState() { return -1; }
+    // Ctrl+V as a paste command, on a key of the sink's own where it has one,
+    // so that the user's own V (typed on behind the phrase, or held) can
+    // neither swallow it nor be swallowed by it.
+    virtual bool PasteChord(quint32 extraInfo) = 0;
     // Holds physical keyboard input back from applications (true) or lets it through.
     virtual bool BlockInput(bool on) = 0;
     // The server serves this sink alone for span at most (0 ends it at once;

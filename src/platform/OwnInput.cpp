@@ -179,6 +179,18 @@ bool TOwnInput::ServerHeld() const
     return fServerHeld;
 }
 
+void TOwnInput::SetOutputStoppable(bool stoppable)
+{
+    std::lock_guard lock(fMutex);
+    fStoppable = stoppable;
+}
+
+bool TOwnInput::OutputStoppable() const
+{
+    std::lock_guard lock(fMutex);
+    return fStoppable;
+}
+
 bool TOwnInput::RunUnlessServerHeld(const std::function<void()>& work)
 {
     std::lock_guard use(fServerUse);

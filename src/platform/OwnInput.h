@@ -69,6 +69,12 @@ public:
     bool IsOutputClient(quint32 idBase) const;
     quint64 ServerHoldsTaken() const;
 
+    // Esc stops an insertion only while it has output left to stop (a phrase
+    // being typed, its macros); after that, an Esc the user typed while the
+    // keyboard was held is theirs and goes to the window after the phrase.
+    void SetOutputStoppable(bool stoppable);
+    bool OutputStoppable() const;
+
 private:
     struct Entry {
         quint32 keycode;
@@ -88,6 +94,7 @@ private:
     quint32 fOutputClient = 0;
     quint64 fServerHolds = 0;
     bool fServerHeld = false;
+    bool fStoppable = false;
 };
 
 // Brackets own output for its scope; soon as in TOwnInput::EndOutput.

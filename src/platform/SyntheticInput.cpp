@@ -215,6 +215,14 @@ bool SendScanKey(quint16 key, quint16 scanCode, bool down, quint32 extraInfo)
     return SendKeys({vk}, down, false, extraInfo) == 1;
 }
 
+bool SendPasteChord(quint32 extraInfo)
+{
+    if (!gSink)
+        return false;
+    TOutputRun run;
+    return gSink->PasteChord(extraInfo);
+}
+
 void SendBackspaces(int count, TRunEnd end)
 {
     if (count <= 0)

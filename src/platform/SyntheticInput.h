@@ -58,6 +58,8 @@ int SendKeys(const QList<quint16>& keys, bool down, bool extended, quint32 extra
 // Key when that is not 0.
 bool SendScanKey(quint16 key, quint16 scanCode, bool down, quint32 extraInfo);
 void SendBackspaces(int count, TRunEnd end = TRunEnd::Wait);
+// Ctrl+V for a paste, on keys the user's typing does not share.
+bool SendPasteChord(quint32 extraInfo);
 // Other programs' requests (their synthesised keys among them) wait at the
 // server for span at most, or until typing that follows has ended; 0 lets
 // them go at once. Taken before an abbreviation's Backspaces, so that keys

@@ -266,6 +266,70 @@ TEST(KeyboardBlockerKeys, KeysTypedDuringABlockFollowItInOrder)
     }
 }
 
+// An Esc typed while the keyboard is held is the user's key for the window
+// (an editor leaving its insert mode) unless it stopped an insertion.
+TEST(KeyboardBlockerKeys, AnEscHeldBackGoesToTheWindowUnlessItStoppedAnInsertion)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    qputenv("VDK_DISPLAY", server.Display());
+    Display* dpy = XOpenDisplay(server.Display().constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 100, 100, 0, 0, 0);
+    XSelectInput(dpy, window, KeyPressMask);
+    XMapWindow(dpy, window);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    TKeyboardTypist keyboard(server.Display());
+    ASSERT_TRUE(keyboard.Ok());
+    TKeyboardBlocker blocker;
+    const KeyCode escape = XKeysymToKeycode(dpy, XK_Escape);
+    for (const bool stopped : {false, true, false}) {
+        SCOPED_TRACE(stopped ? "stopped an insertion" : "nothing to stop");
+        ASSERT_TRUE(blocker.Acquire());
+        keyboard.KeyOfSym(XK_Escape, true);
+        keyboard.KeyOfSym(XK_Escape, false);
+        if (stopped)
+            blocker.EscapeTaken(blocker.FloatGeneration());
+        blocker.ReleaseOne();
+        keyboard.Key(QLatin1Char('x'), true);
+        keyboard.Key(QLatin1Char('x'), false);
+        QList<KeyCode> pressed;
+        const KeyCode x = XKeysymToKeycode(dpy, XK_x);
+        ASSERT_TRUE(X11WaitFor([&] {
+            while (XPending(dpy) > 0) {
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                if (ev.type == KeyPress)
+                    pressed << KeyCode(ev.xkey.keycode);
+            }
+            return pressed.contains(x);
+        }));
+        const QList<KeyCode> expected = stopped ? QList<KeyCode>{x} : QList<KeyCode>{escape, x};
+        EXPECT_EQ(pressed, expected);
+    }
+    XCloseDisplay(dpy);
+}
+
+// The names of the keyboards a block floats: never an XTEST one, and never
+// the keyboard of a nested server known to die of it.
+TEST(KeyboardBlockerKeys, KeyboardsToFloat)
+{
+    const struct {
+        const char* name;
+        bool floated;
+    } rows[] = {
+        {"Xvfb keyboard", true},
+        {"AT Translated Set 2 keyboard", true},
+        {"xnest-keyboard", true},
+        {"Virtual core XTEST keyboard", false},
+        {"Xephyr virtual keyboard", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(KeyboardToFloat(QString::fromLatin1(r.name)), r.floated) << r.name;
+}
+
 // The server goes away under a block (in tests, between two tests of one
 // process). Whichever threads met the loss and asked next, every call comes
 // back, and the next block works on the new server.

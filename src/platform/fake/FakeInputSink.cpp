@@ -29,6 +29,12 @@ bool TFakeInputSink::KeyEvent(quint8 vk, bool down, bool extended, quint32 extra
     return record(line);
 }
 
+bool TFakeInputSink::PasteChord(quint32 extraInfo)
+{
+    return KeyEvent(VK_CONTROL, true, false, extraInfo) && KeyEvent('V', true, false, extraInfo)
+           && KeyEvent('V', false, false, extraInfo) && KeyEvent(VK_CONTROL, false, false, extraInfo);
+}
+
 bool TFakeInputSink::UnicodeChar(char32_t ch, quint32 extraInfo)
 {
     QString line = QStringLiteral("char ") + QString::fromUcs4(&ch, 1);

@@ -29,6 +29,8 @@ public:
     bool MoveMouse(int x, int y, bool relative) override;
     quint8 ShiftState() override { return State; }
     int NumLockState() override { return NumLock; }
+    // Recorded as the four key events of Ctrl+V.
+    bool PasteChord(quint32 extraInfo) override;
     bool BlockInput(bool on) override;
     // Other clients held (the span asked for, 0 when not) and how many
     // characters and keys went out meanwhile.

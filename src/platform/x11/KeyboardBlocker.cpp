@@ -48,6 +48,15 @@ struct TKeptKey {
 
 } // namespace
 
+bool KeyboardToFloat(const QString& deviceName)
+{
+    // The XTEST keyboards carry synthesised input, ours among it. The nested
+    // Xephyr server dies when a client floats its keyboard: its keys are left
+    // to arrive like another program's synthesised ones, which the insertion
+    // takes back and types again behind the phrase.
+    return !deviceName.contains(QLatin1String("XTEST")) && !deviceName.startsWith(QLatin1String("Xephyr virtual keyboard"));
+}
+
 // Xlib keeps a connection whose server went away locked for the thread that
 // met the loss, when the loss handler returns (ours does: the program decides
 // what a lost server means): any other thread that touches it, closing it
@@ -65,6 +74,7 @@ struct TKeyboardBlocker::TWorker {
     char KeysAtFloat[32] = {};
     quint64 Generation = 0;
     std::function<void()> OnWatchdog;
+    int EscapesTaken = 0; // in the floating Generation
     std::chrono::milliseconds Max{30000};
     std::chrono::steady_clock::time_point Deadline;
     bool Stopping = false;
@@ -167,6 +177,13 @@ bool TKeyboardBlocker::IsBlocked() const
 {
     std::lock_guard lock(f->Mutex);
     return f->Count > 0;
+}
+
+void TKeyboardBlocker::EscapeTaken(quint64 generation)
+{
+    std::lock_guard lock(f->Mutex);
+    if (generation != 0 && generation == f->Generation)
+        ++f->EscapesTaken;
 }
 
 QList<int> TKeyboardBlocker::FloatedDevices() const
@@ -397,7 +414,7 @@ bool TKeyboardBlocker::TWorker::Detach()
         Keyboards.clear();
         for (int i = 0; i < count; ++i) {
             const XIDeviceInfo& d = devices[i];
-            if (d.use == XISlaveKeyboard && !QString::fromUtf8(d.name).contains(QLatin1String("XTEST")))
+            if (d.use == XISlaveKeyboard && KeyboardToFloat(QString::fromUtf8(d.name)))
                 Keyboards << d.deviceid;
         }
         XIFreeDeviceInfo(devices);
@@ -430,6 +447,7 @@ bool TKeyboardBlocker::TWorker::Detach()
     std::memcpy(KeysAtFloat, HeldAtFloat, sizeof KeysAtFloat);
     Floated = grabbed;
     Generation = grabbed.isEmpty() ? 0 : ++LastGeneration;
+    EscapesTaken = 0;
     return true;
 }
 
@@ -515,12 +533,17 @@ void TKeyboardBlocker::TWorker::GiveKept()
 {
     if (Kept.isEmpty())
         return;
-    // Esc typed under a block is the program's: it cancels the insertion and
-    // has been reported as such.
+    // An Esc typed under a block that stopped the insertion is the program's;
+    // the others are the user's (in an editor that uses Esc, say).
     const KeyCode escape = XKeysymToKeycode(Dpy, XK_Escape);
     for (const TKeptKey& k : std::as_const(Kept)) {
-        if (k.Keycode == escape)
-            continue;
+        if (k.Keycode == escape && k.Down) {
+            std::lock_guard lock(Mutex);
+            if (EscapesTaken > 0) {
+                --EscapesTaken;
+                continue;
+            }
+        }
         const bool heldAtFloat = HeldAtFloat[k.Keycode / 8] & (1 << (k.Keycode % 8));
         if (!k.Down && heldAtFloat) {
             // Held since before the block (the key that ended an abbreviation),

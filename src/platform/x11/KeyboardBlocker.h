@@ -16,6 +16,9 @@
 
 namespace vdk {
 
+// Whether a slave keyboard of this name is held back by floating it.
+bool KeyboardToFloat(const QString& deviceName);
+
 class TKeyboardBlocker {
 public:
     // The blocker the hook and the synthesis layer share.
@@ -44,6 +47,11 @@ public:
     void SetMaxDuration(std::chrono::milliseconds limit);
     // Called (on the blocker's thread) when the watchdog ended a block.
     void SetOnWatchdog(std::function<void()> onWatchdog);
+
+    // The hook took an Esc of the held-back keyboards, in the given floating,
+    // as the program's (it stopped an insertion): that press and its release
+    // are not given to the window when the block ends. Every other Esc is.
+    void EscapeTaken(quint64 generation);
 
     // Device ids currently held back (grabbed, so floating) by us.
     QList<int> FloatedDevices() const;

@@ -512,6 +512,26 @@ bool TX11InputSink::KeyEvent(quint8 vk, bool down, bool extended, quint32 extraI
     return true;
 }
 
+bool TX11InputSink::PasteChord(quint32 extraInfo)
+{
+    if (!fDisplay)
+        return false;
+    // The V goes out on a spare keycode that carries v: the user's V key may
+    // be down or go down meanwhile, and a press of a key already down is a
+    // repeat to the server, or the user's press one of ours.
+    quint8 v = borrowedFor(XK_v);
+    if (v == 0 && mapSpares({XK_v}))
+        v = borrowedFor(XK_v);
+    if (v == 0)
+        v = codeForKeysym(XK_v);
+    if (v == 0 || !KeyEvent(VK_CONTROL, true, false, extraInfo))
+        return false;
+    const bool own = extraInfo == SyntheticInputMarker;
+    fakeKey(v, true, own);
+    fakeKey(v, false, own);
+    return KeyEvent(VK_CONTROL, false, false, extraInfo);
+}
+
 bool TX11InputSink::UnicodeChar(char32_t ch, quint32 extraInfo)
 {
     if (!fDisplay)

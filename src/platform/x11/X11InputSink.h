@@ -36,6 +36,7 @@ public:
     bool MoveMouse(int x, int y, bool relative) override;
     quint8 ShiftState() override;
     int NumLockState() override;
+    bool PasteChord(quint32 extraInfo) override;
     bool BlockInput(bool on) override;
     // Should the thread that holds the server wait on another connection
     // (which the server no longer serves), a watchdog lets it go at the end
