@@ -373,8 +373,9 @@ TEST_F(CursorPopupTest, FolderHidesItsOwnPhrasesAndShortcutsExecuteOnRelease)
     EXPECT_FALSE(popup.Candidates().contains(inside));
     popup.HideCursorPopup();
 
-    popup.Settings.PopupShortcutType = 1;
-    popup.Settings.PopupModifier = 0x400;
+    TPopupAppearance look = popup.Look();
+    look.RowKeys = PopupRowKeys(1, 3); // digits with Ctrl
+    popup.SetLook(look);
     ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {one, two, folder}));
     EXPECT_TRUE(host.Caught.contains(TExShortcut(0x400 | '2')));
     EXPECT_EQ(Key('2', 8), 0);
