@@ -601,6 +601,18 @@ void TCursorPopup::CursorPopupPopupMove()
         Fixed1Click(PositionMenuTagBase + 4);
 }
 
+namespace {
+
+// Keys that change what the next key means, not the text. Num Lock comes just
+// before the keypad's row keys.
+bool IsModifierOrLock(quint16 vk)
+{
+    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN
+        || (vk >= VK_LSHIFT && vk <= VK_RMENU) || vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
+}
+
+} // namespace
+
 int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
 {
     if (!Visible())
@@ -753,9 +765,7 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
             return 1;
         }
     }
-    const bool modifier = vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN
-                          || (vk >= VK_LSHIFT && vk <= VK_RMENU) || vk == VK_CAPITAL;
-    if ((!caught || withheld) && !modifier) {
+    if ((!caught || withheld) && !IsModifierOrLock(vk)) {
         // Not the popup's key: it closes, and the key goes on to the target.
         PassKeyOn(handled);
     }
@@ -773,7 +783,9 @@ void TCursorPopup::PopupKeyUp(quint16 vk)
     case VK_LWIN: case VK_RWIN: fPendingShortcutShift &= ~16; break;
     default: break;
     }
-    if (vk == fPendingShortcutKey)
+    // A keypad key is released under another name when Num Lock changed while
+    // it was held: any key but a modifier or lock ends the wait for it.
+    if (vk == fPendingShortcutKey || !IsModifierOrLock(vk))
         fPendingShortcutKey = 0;
     if (fPendingShortcutKey == 0 && fPendingShortcutShift == 0 && Visible())
         ExecuteSelected();
