@@ -351,8 +351,6 @@ void TPopupWiring::ApplySettings()
     ps.PopupFixedY = s.PopupFixedPositionY();
     ps.ConfigAllowed = fWiring.Library().ConfigAllowed();
     ps.HiddenMode = fWiring.MainWindow().Options().doHidden;
-    ps.PopupShortcutType = s.PopupShortcutType();
-    ps.PopupModifier = vdk::PopupModifierBits(s.PopupModifier());
     ps.ExecKey = quint16(s.ExecKey() & 0xFF);
     ps.PartExecKey = TExShortcut(s.PartExecKey());
     ps.BigPartExecKey = TExShortcut(s.BigPartExecKey());

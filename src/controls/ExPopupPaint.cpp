@@ -164,7 +164,11 @@ QString RowSuffix(const TExPopupMenu* popup)
     if (!popup || popup->PopupShowMode() != 1 || popup->ExecuteKey == 13 || popup->ExecuteKey == 0
         || popup->ShowInfo() || !popup->ShowAddStr())
         return {};
-    return QStringLiteral(" (%1 %2)").arg(vdk::HotkeyToText(popup->ExecuteKey), popup->ExecuteKeyText);
+    // Without a text after the key, the key alone: no blank before the bracket.
+    const QString key = vdk::HotkeyToText(popup->ExecuteKey);
+    if (popup->ExecuteKeyText.isEmpty())
+        return QStringLiteral(" (%1)").arg(key);
+    return QStringLiteral(" (%1 %2)").arg(key, popup->ExecuteKeyText);
 }
 
 namespace {

@@ -29,6 +29,19 @@ void TPopupAppearance::PaintOn(TExPopupMenu& menu, TInfoPanel info) const
     menu.SetInfoTextColor(InfoText);
 }
 
+void TPopupAppearance::ShowRowKeysOn(TExPopupMenu& menu) const
+{
+    menu.ClearStaticHotkeys();
+    menu.StaticHotkeyPosition = RowKeys.isEmpty() ? -1 : Columns[QuickKey];
+    for (TExShortcut key : RowKeys)
+        menu.AddStaticHotkey(key);
+}
+
+QString TPopupAppearance::RowKeyText(int row) const
+{
+    return row >= 0 && row < RowKeys.size() && Columns[QuickKey] >= 0 ? vdk::HotkeyToText(RowKeys.at(row)) : QString();
+}
+
 void TPopupAppearance::PaintHintsOn(TExPopupMenu& menu) const
 {
     menu.SetShowItemHints(ShowHints);

@@ -6,6 +6,7 @@
 
 #include "controls/ExMenuItem.h"
 #include "core/ConfigKeys.h"
+#include "core/PopupShortcutKeys.h"
 
 #include <QFont>
 
@@ -35,6 +36,10 @@ struct TPopupAppearance {
     }};
     // The column each kind shows in under the row layout; -1 hidden.
     std::array<int, KindCount> Columns{0, -1, -1, 1};
+
+    // The keys that choose a row by its place, shown in the quick-key column;
+    // empty: rows have none.
+    QList<TExShortcut> RowKeys = vdk::PopupRowKeys(Row<int>(TCfgId::PopupShortcutType), Row<int>(TCfgId::PopupModifier));
 
     // Empty FontText: the system's menu font.
     QString FontText;
@@ -77,6 +82,10 @@ struct TPopupAppearance {
     // popups that have one (the caret popup, the tray, the toolbars; not the chooser).
     enum TInfoPanel { WithInfoPanel, NoInfoPanel };
     void PaintOn(TExPopupMenu& menu, TInfoPanel info = WithInfoPanel) const;
+    // The row keys in the quick-key column, for the popup that catches them (the caret popup).
+    void ShowRowKeysOn(TExPopupMenu& menu) const;
+    // The text the quick-key column shows for row n (from 0); empty when it has none.
+    QString RowKeyText(int row) const;
     // Item hints, for the popups that show them (the caret popup, the chooser).
     void PaintHintsOn(TExPopupMenu& menu) const;
     // The row style every popup's painter draws with.

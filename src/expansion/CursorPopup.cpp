@@ -18,71 +18,6 @@
 
 namespace vdk {
 
-int GetPopupShortcutCount(int type)
-{
-    switch (type) {
-    case 1:
-    case 2:
-        return 9;
-    case 3:
-        return 26;
-    case 4:
-        return 12;
-    default:
-        return 0;
-    }
-}
-
-quint16 GetPopupShortcutKey(int type, int n)
-{
-    if (n < 1 || n > GetPopupShortcutCount(type))
-        return 0;
-    switch (type) {
-    case 1:
-        return quint16(48 + n);
-    case 2:
-        return quint16(96 + n);
-    case 3:
-        return quint16(64 + n);
-    case 4:
-        return quint16(111 + n);
-    default:
-        return 0;
-    }
-}
-
-int GetPopupShortcutIndex(int type, quint16 key)
-{
-    switch (type) {
-    case 1:
-        return key - 49;
-    case 2:
-        return key - 97;
-    case 3:
-        return key - 65;
-    case 4:
-        return key - 112;
-    default:
-        return 0;
-    }
-}
-
-TExShortcut PopupModifierBits(int setting)
-{
-    switch (setting) {
-    case 1:
-        return hkShift;
-    case 2:
-        return hkAlt;
-    case 3:
-        return hkCtrl;
-    case 4:
-        return hkWin;
-    default:
-        return 0;
-    }
-}
-
 QList<TExShortcut> PopupNavKeys(int rows, bool anySubmenu, bool singleWithSubrows, quint16 execKey)
 {
     if (rows <= 0)
@@ -270,6 +205,7 @@ void TCursorPopup::SetLook(const TPopupAppearance& look)
 {
     fLook = look;
     fLook.PaintOn(fMenu);
+    fLook.ShowRowKeysOn(fMenu);
 }
 
 bool TCursorPopup::ShowCursorPopup(int x, int y, int mode, const QString& wndTitle, const QString& appExe,
@@ -338,7 +274,7 @@ void TCursorPopup::BeforePopup()
 {
     TExMenuItem* root = fMenu.Items();
     const TExMenuItem* first = root->FirstChildMenu();
-    fMenu.SetShowAddStr(Settings.PopupShortcutType == 0
+    fMenu.SetShowAddStr(fLook.RowKeys.isEmpty()
                         || (root->ChildCount() == 1 && first && first->ChildCount() == 0));
     // The clipboard cache, the last used items and the last sentences keep their own order.
     if (Settings.SortPopupMode != 0 && !(fFolder && fHost.KeepsStoredOrder(fFolder))) {
@@ -360,9 +296,9 @@ void TCursorPopup::BeforePopup()
         anySubmenu = anySubmenu || c->ChildCount() > 0;
     const int rows = root->VisibleCount();
     QList<TExShortcut> keys = PopupNavKeys(rows, anySubmenu, rows == 1 && anySubmenu, Settings.ExecKey);
-    if (!keys.isEmpty() && Settings.PopupShortcutType != 0)
-        for (int n = 1; n <= GetPopupShortcutCount(Settings.PopupShortcutType); ++n)
-            keys << TExShortcut(GetPopupShortcutKey(Settings.PopupShortcutType, n) | Settings.PopupModifier);
+    // The row keys the popup shows are the ones it catches.
+    if (!keys.isEmpty())
+        keys << fLook.RowKeys;
     for (TExShortcut key : keys) {
         if (fCaught.contains(key))
             continue;
@@ -665,6 +601,18 @@ void TCursorPopup::CursorPopupPopupMove()
         Fixed1Click(PositionMenuTagBase + 4);
 }
 
+namespace {
+
+// Keys that change what the next key means, not the text. Num Lock comes just
+// before the keypad's row keys.
+bool IsModifierOrLock(quint16 vk)
+{
+    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN
+        || (vk >= VK_LSHIFT && vk <= VK_RMENU) || vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
+}
+
+} // namespace
+
 int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
 {
     if (!Visible())
@@ -778,8 +726,7 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
         DeletePopupItem(level->Original(level->SelectedItem()));
         return 1;
     }
-    if (caught && Settings.PopupShortcutType != 0) {
-        const int index = GetPopupShortcutIndex(Settings.PopupShortcutType, vk);
+    if (const int index = caught ? int(fLook.RowKeys.indexOf(key)) : -1; index >= 0) {
         if (level->SelectVisible(index, true, false)) {
             fPendingShortcutKey = vk;
             fPendingShortcutShift = flags & (2 | 4 | 8 | 16);
@@ -818,9 +765,7 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
             return 1;
         }
     }
-    const bool modifier = vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN
-                          || (vk >= VK_LSHIFT && vk <= VK_RMENU) || vk == VK_CAPITAL;
-    if ((!caught || withheld) && !modifier) {
+    if ((!caught || withheld) && !IsModifierOrLock(vk)) {
         // Not the popup's key: it closes, and the key goes on to the target.
         PassKeyOn(handled);
     }
@@ -838,7 +783,9 @@ void TCursorPopup::PopupKeyUp(quint16 vk)
     case VK_LWIN: case VK_RWIN: fPendingShortcutShift &= ~16; break;
     default: break;
     }
-    if (vk == fPendingShortcutKey)
+    // A keypad key is released under another name when Num Lock changed while
+    // it was held: any key but a modifier or lock ends the wait for it.
+    if (vk == fPendingShortcutKey || !IsModifierOrLock(vk))
         fPendingShortcutKey = 0;
     if (fPendingShortcutKey == 0 && fPendingShortcutShift == 0 && Visible())
         ExecuteSelected();

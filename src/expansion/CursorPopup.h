@@ -7,6 +7,7 @@
 #include "controls/ExPopupMenu.h"
 #include "controls/PopupAppearance.h"
 #include "core/HotkeyCode.h"
+#include "core/PopupShortcutKeys.h"
 #include "data/DataObserver.h"
 
 #include <QHash>
@@ -24,16 +25,6 @@ class TCustomVdkData;
 class TCustomVdkFolder;
 
 namespace vdk {
-
-// Item shortcut keys: 0 none, 1 digits 1-9, 2 keypad 1-9, 3 letters A-Z, 4 F1-F12.
-int GetPopupShortcutCount(int type);
-// The key of row n (1-based); 0 for none.
-quint16 GetPopupShortcutKey(int type, int n);
-// The row (0-based) a key selects.
-int GetPopupShortcutIndex(int type, quint16 key);
-
-// The popup modifier setting (0 none, 1 Shift, 2 Alt, 3 Ctrl, 4 Win) as hotkey bits.
-TExShortcut PopupModifierBits(int setting);
 
 // The keys the hook catches while the popup shows in typing mode: the execute
 // key and Esc, with several rows the navigation keys (Left and Right only when a
@@ -107,8 +98,6 @@ struct TCursorPopupSettings {
     bool ConfigAllowed = true;
     // Hidden mode: the position menu offers "Fixed" as well.
     bool HiddenMode = false;
-    int PopupShortcutType = 0;
-    TExShortcut PopupModifier = 0;
     quint16 ExecKey = 9;
     // The keys that accept the first word, or the shared words, of a suggestion; 0 none.
     TExShortcut PartExecKey = 0;

@@ -376,9 +376,21 @@ void TExpansionEngine::AcceptSuggestionPart(const QString& text, const QStringLi
 
 void TExpansionEngine::AcceptSuggestion(const QString& text, bool partial)
 {
-    const QString typed = fAutoLearn->TakeSuggestionTypedPart();
+    QString typed = fAutoLearn->TakeSuggestionTypedPart();
+    PAutoWordRec rec = fMirror.GetCurrentWordRec();
+    if (rec) {
+        // Letters typed on while the popup stayed open belong to the word the
+        // suggestion completes: they are replaced with it, not left before it.
+        const int end = std::clamp(rec->Pos, 0, int(rec->Text.size()));
+        int start = end;
+        while (start > 0 && !fMirror.IsWordSeparator(rec->Text.at(start - 1)))
+            --start;
+        const QString fragment = rec->Text.mid(start, end - start);
+        if (fragment.size() > typed.size() && text.startsWith(fragment, Qt::CaseInsensitive))
+            typed = fragment;
+    }
     int remove = int(typed.size());
-    if (PAutoWordRec rec = fMirror.GetCurrentWordRec()) {
+    if (rec) {
         const bool endedInDelimiter = rec->Pos > 0 && rec->Pos <= rec->Text.size()
             && fMirror.IsWordSeparator(rec->Text.at(rec->Pos - 1));
         bool skipFirst = !endedInDelimiter;

@@ -25,6 +25,8 @@ TPopupAppearance MakePopupAppearance(const std::function<QVariant(TCfgId)>& valu
     const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
     a.Columns = {columns.DescColumn, columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn};
 
+    a.RowKeys = vdk::PopupRowKeys(number(I::PopupShortcutType), number(I::PopupModifier));
+
     a.FontText = value(I::PopupFontText).toString();
     a.Font = TExPopupMenu::GetSystemMenuFont();
     if (!a.FontText.isEmpty())

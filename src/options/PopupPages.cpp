@@ -38,22 +38,29 @@ TPopupPreview::TPopupPreview(IOptionsHost& host, QWidget* parent) : QWidget(pare
     setMinimumSize(320, 3 * (fontMetrics().height() + 8) + 2);
 }
 
-QString TPopupPreview::Caption(int row, int column) const
+TPopupAppearance TPopupPreview::Look() const
+{
+    return MakePopupAppearance([this](TCfgId id) { return fHost.Value(QLatin1String(vdkcfg::Key(id).Property)); });
+}
+
+QString TPopupPreview::Caption(const TPopupAppearance& look, int row, int column)
 {
     if (row == 2)
         return column == 0 ? TranslateStr(2599) : QString();
+    // The quick-key column shows what the popup's rows show there: their keys, or nothing.
+    if (column == TPopupAppearance::QuickKey)
+        return look.RowKeyText(row);
     return TranslateStr(2574 + column).replace(QStringLiteral("%d"), QString::number(row + 1));
 }
 
-int TPopupPreview::ColumnWidth(const QFontMetrics& fm, int row, int column) const
+int TPopupPreview::ColumnWidth(const TPopupAppearance& look, const QFontMetrics& fm, int row, int column)
 {
-    return fm.horizontalAdvance(Caption(row, column)) + 16 + (column == 3 ? 15 : 0);
+    return fm.horizontalAdvance(Caption(look, row, column)) + 16 + (column == 3 ? 15 : 0);
 }
 
 void TPopupPreview::paintEvent(QPaintEvent*)
 {
-    const TPopupAppearance look = MakePopupAppearance(
-        [this](TCfgId id) { return fHost.Value(QLatin1String(vdkcfg::Key(id).Property)); });
+    const TPopupAppearance look = Look();
     QPainter p(this);
     p.setFont(MenuFont);
     const QFontMetrics fm(MenuFont);
@@ -64,7 +71,7 @@ void TPopupPreview::paintEvent(QPaintEvent*)
         const QRect rect(1, 1 + row * h, width() - 2, row == 2 ? height() - 2 - 2 * h : h);
         int left = rect.left();
         for (int column = 0; column < 4; ++column) {
-            const int w = column == 3 ? rect.right() - left + 1 : ColumnWidth(fm, row, column);
+            const int w = column == 3 ? rect.right() - left + 1 : ColumnWidth(look, fm, row, column);
             const QRect cell(left, rect.top(), w, rect.height());
             const TPopupAppearance::TKindColours& kind = look.Kinds[size_t(column)];
             TColor bg = selected ? kind.Highlight : kind.Background;
@@ -82,13 +89,13 @@ void TPopupPreview::paintEvent(QPaintEvent*)
         }
         left = rect.left();
         for (int column = 0; column < 4; ++column) {
-            const QString text = Caption(row, column);
+            const QString text = Caption(look, row, column);
             const TPopupAppearance::TKindColours& kind = look.Kinds[size_t(column)];
             const TColor colour = row == 2 ? look.SuggestionTextColour : selected ? kind.SelectedText : kind.Text;
             p.setPen(ToQColor(colour));
-            p.drawText(QRect(left + 8, rect.top(), ColumnWidth(fm, row, column), rect.height()),
+            p.drawText(QRect(left + 8, rect.top(), ColumnWidth(look, fm, row, column), rect.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, text);
-            left += ColumnWidth(fm, row, column);
+            left += ColumnWidth(look, fm, row, column);
         }
         if (row == 1) {
             // The sub-menu arrow.
@@ -106,12 +113,13 @@ void TPopupPreview::paintEvent(QPaintEvent*)
 void TPopupPreview::mouseReleaseEvent(QMouseEvent* event)
 {
     const QFontMetrics fm(MenuFont);
+    const TPopupAppearance look = Look();
     const int h = std::max(1, (height() - 2) / 3);
     const QPoint at = event->position().toPoint();
     const int row = std::clamp((at.y() - 1) / h, 0, 2);
     int left = 1;
     for (int column = 0; column < 4; ++column) {
-        const int w = column == 3 ? width() - 1 - left : ColumnWidth(fm, row, column);
+        const int w = column == 3 ? width() - 1 - left : ColumnWidth(look, fm, row, column);
         if (at.x() > left && at.x() <= left + w) {
             const int textTop = (h - fm.height()) / 2 + h * row + 1;
             const int textBottom = h * (row + 1) + 1 - (h - fm.height()) / 2;

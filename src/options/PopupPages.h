@@ -2,6 +2,7 @@
 // font, popup hotkeys, quick search.
 #pragma once
 
+#include "controls/PopupAppearance.h"
 #include "options/SettingsPage.h"
 
 #include <functional>
@@ -27,8 +28,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QString Caption(int row, int column) const;
-    int ColumnWidth(const QFontMetrics& fm, int row, int column) const;
+public:
+    // Row 2 is a suggested sentence; columns are the kinds of text, the last the row's key.
+    static QString Caption(const TPopupAppearance& look, int row, int column);
+
+private:
+    TPopupAppearance Look() const;
+    static int ColumnWidth(const TPopupAppearance& look, const QFontMetrics& fm, int row, int column);
 
     IOptionsHost& fHost;
 };

@@ -41,6 +41,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QFile>
 #include <QFileInfo>
@@ -103,6 +104,40 @@ TEST(AutoLearnProgram, ASentenceTypedThreeTimesIsOfferedAfterItsFirstWordAndKept
     TAutoLearnEngine again;
     again.LoadFromFile(dictionary, false);
     EXPECT_NE(again.FindWord("lazy "), nullptr);
+}
+
+// Letters typed on while the offer stays open are the start of the word it
+// completes: they are taken back once, never left in front of it.
+TEST(AutoLearnProgram, LettersTypedAtAnOfferAreReplacedByTheChosenSentence)
+{
+    TLearningProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NE(f.Program.AutoLearn(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        f.TypeSentence(kSentence);
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Engine().FindWord("dog.") != nullptr; }));
+    TCursorPopup& popup = f.Program.Popups().CursorPopup();
+    const struct {
+        const char* typedOn;
+        int backspaces;
+    } cases[] = {{"", 0}, {"q", 1}, {"qu", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typedOn);
+        f.TypeSentence(QString());
+        f.Platform.Sink().Events.clear();
+        f.Platform.Type(QStringLiteral("The "));
+        ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); }));
+        f.Platform.Type(QString::fromLatin1(c.typedOn));
+        ASSERT_TRUE(popup.Visible());
+        f.Platform.Hook().Post(THookEvent::KeyEvent(true, VK_TAB));
+        f.Platform.Hook().Post(THookEvent::KeyEvent(false, VK_TAB));
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith(u'.'); }))
+            << qPrintable(f.Platform.Sink().Events.join(u','));
+        const QStringList events = f.Platform.Sink().Events;
+        const QRegularExpression backspace(QStringLiteral("^down %1( |$)").arg(VK_BACK));
+        EXPECT_EQ(events.filter(backspace).size(), c.backspaces) << qPrintable(events.join(u','));
+        EXPECT_EQ(f.Platform.Sink().TypedText(), kSentence.mid(4));
+    }
 }
 
 TEST(AutoLearnProgram, NothingIsLearnedInPasswordFieldsOrDeclinedPrograms)

@@ -216,13 +216,19 @@ TChecks PopupChecks()
               return !tray || tray->TrayPopup()->MaxCaptionLength() == caretLength ? QVariant(caretLength) : QVariant();
           }}},
         {I::ExecKey, {{}, caret([](const S& s) { return int(s.ExecKey); })}},
-        {I::PopupModifier, {{}, caret([](const S& s) {
+        {I::PopupModifier, {{}, caretLook([](const L& s) {
              for (int setting = 0; setting <= 5; ++setting)
-                 if (vdk::PopupModifierBits(setting) == s.PopupModifier)
+                 if (!s.RowKeys.isEmpty() && (s.RowKeys.first() & 0xFF00) == vdk::PopupModifierBits(setting))
                      return setting;
              return -1;
          })}},
-        {I::PopupShortcutType, {{}, caret([](const S& s) { return s.PopupShortcutType; })}},
+        {I::PopupShortcutType, {{}, caretLook([](const L& s) {
+             for (int type = 0; type <= 4; ++type)
+                 if (s.RowKeys.size() == vdk::GetPopupShortcutCount(type)
+                     && (type == 0 || (s.RowKeys.first() & 0xFF) == vdk::GetPopupShortcutKey(type, 1)))
+                     return type;
+             return -1;
+         })}},
         {I::PartExecKey, {0x0C4A, caret([](const S& s) { return int(s.PartExecKey); })}},
         {I::BigPartExecKey, {0x0C4B, caret([](const S& s) { return int(s.BigPartExecKey); })}},
         {I::PopupHideTimeout, {{}, caret([](const S& s) { return s.PopupHideTimeout; })}},

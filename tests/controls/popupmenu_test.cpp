@@ -262,6 +262,30 @@ TEST_F(PopupFixture, ExecuteKeyAndStaticHotkeys)
     EXPECT_EQ(Selected(popup.LevelOf(folder)), "inner");
 }
 
+// The hint behind each row of a popup of typed abbreviations names the execute
+// key, with the text after it only where there is one.
+TEST_F(PopupFixture, TheExecuteKeyHintNamesTheKeyAndItsText)
+{
+    AddRows({"zero"});
+    popup.SetShowInfo(false);
+    const struct {
+        quint16 key;
+        const char* after;
+        const char* suffix;
+    } cases[] = {
+        {vdk::VK_TAB, "", " (Tab)"},
+        {vdk::VK_TAB, "to insert", " (Tab to insert)"},
+        {vdk::VK_RETURN, "", ""},
+    };
+    for (const auto& c : cases) {
+        popup.ExecuteKey = c.key;
+        popup.ExecuteKeyText = QString::fromLatin1(c.after);
+        popup.Popup(10, 10, 0, 1);
+        EXPECT_EQ(RowSuffix(&popup), QString::fromLatin1(c.suffix)) << c.key << " " << c.after;
+        popup.Hide(0);
+    }
+}
+
 TEST_F(PopupFixture, ScrollsLongListsByRowPageAndEnds)
 {
     QStringList texts;

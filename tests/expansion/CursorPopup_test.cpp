@@ -348,6 +348,35 @@ TEST_F(CursorPopupTest, EscapeAndUncaughtKeysCloseWithoutChoosing)
     EXPECT_EQ(host.Resets, 3);
 }
 
+// Modifier and lock keys pressed on the way to a row key leave the popup
+// open; the keypad's row key (the default) then chooses its row.
+TEST_F(CursorPopupTest, ModifierAndLockKeysLeaveThePopupForItsRowKeys)
+{
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    TVdkPhrase* b = Phrase(file, QStringLiteral("b"));
+    TPopupAppearance look = popup.Look();
+    look.RowKeys = PopupRowKeys(2, 0);
+    popup.SetLook(look);
+    const struct {
+        const char* name;
+        quint16 vk;
+    } keys[] = {{"Shift", VK_SHIFT}, {"Caps Lock", VK_CAPITAL}, {"Num Lock", VK_NUMLOCK}, {"Scroll Lock", VK_SCROLL}};
+    for (const auto& key : keys) {
+        chosen.clear();
+        ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b})) << key.name;
+        Key(key.vk);
+        EXPECT_TRUE(popup.Visible()) << key.name;
+        popup.PopupKeyUp(key.vk);
+        EXPECT_EQ(Key(VK_NUMPAD2), 0) << key.name;
+        // Num Lock switched off while the key is held: it comes up as the keypad's arrow.
+        popup.PopupKeyUp(key.vk == VK_NUMLOCK ? VK_DOWN : VK_NUMPAD2);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(chosen, QStringList{QStringLiteral("a")}) << key.name << ": the second row";
+        popup.HideCursorPopup();
+    }
+}
+
 TEST_F(CursorPopupTest, EnterInsertsTheHighlightedRowBeforeAnySteering)
 {
     TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
@@ -373,8 +402,9 @@ TEST_F(CursorPopupTest, FolderHidesItsOwnPhrasesAndShortcutsExecuteOnRelease)
     EXPECT_FALSE(popup.Candidates().contains(inside));
     popup.HideCursorPopup();
 
-    popup.Settings.PopupShortcutType = 1;
-    popup.Settings.PopupModifier = 0x400;
+    TPopupAppearance look = popup.Look();
+    look.RowKeys = PopupRowKeys(1, 3); // digits with Ctrl
+    popup.SetLook(look);
     ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {one, two, folder}));
     EXPECT_TRUE(host.Caught.contains(TExShortcut(0x400 | '2')));
     EXPECT_EQ(Key('2', 8), 0);
