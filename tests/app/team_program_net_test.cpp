@@ -6,7 +6,10 @@
 
 #include "controls/FakeTrayBackend.h"
 #include "core/Translator.h"
+#include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
+#include "editors/DataFrames.h"
+#include "editors/EditorFrame.h"
 #include "server/PhraseClient.h"
 #include "server/PhraseServer.h"
 #include "shell/VdkMWnd4.h"
@@ -27,8 +30,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -550,4 +555,78 @@ TEST(TeamProgram, AFreshServerFileOffersNewPhrasesAndFolders)
         ASSERT_NE(action, nullptr);
         EXPECT_TRUE(vdktest::waitFor([&] { return action->isEnabled(); }));
     }
+}
+
+// While this member types into the open editor, another member saves: what
+// was typed and not applied stays in the editor, her change arrives too, and
+// OK sends both. When both changed the same phrase, both versions stay.
+TEST(TeamProgram, AnotherMembersSaveKeepsWhatThisMemberTypedInTheEditor)
+{
+    TTeamProgram f(new TFakeTrayBackend);
+    TServerProgram server(f.Dir);
+    ASSERT_TRUE(server.Start());
+    TCustomVdkFile* file = f.OpenServerFile(server.Port());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected() && !file->IsReadOnly(); }));
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    editor->SelectItem(file->RootFolder());
+    TCustomVdkData* mine = editor->NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(mine, nullptr);
+    editor->SelectItem(file->RootFolder());
+    mine->SetDescription(QStringLiteral("mine"));
+    f.Program.MainWindow().OkBtnAction(false);
+    const QString scratch = f.Dir.file(QStringLiteral("scratch.vkp"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return ReadServed(server.File(), scratch).Names == QStringList{QStringLiteral("mine")}; }));
+
+    // This member selects the phrase and types, without applying it.
+    f.Program.MainWindow().OpenMain();
+    editor = f.Program.PhraseEditor();
+    file = nullptr;
+    for (TCustomVdkData* d : f.Program.Library().FileList())
+        if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == vdkft::Network)
+            file = g;
+    ASSERT_NE(file, nullptr);
+    editor->SelectItem(file->RootFolder()->Child(0));
+    TEditorFrame* frame = f.Program.DataFrames()->Frame(vdkdt::Phrase);
+    auto* memo = frame->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    ASSERT_NE(memo, nullptr);
+    QTest::keyClicks(memo, QStringLiteral("typed here"));
+
+    // Alice adds a folder and saves.
+    TOtherMember alice;
+    const auto client = Join(alice, server.Port(), QStringLiteral("alice"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Version > 0; }));
+    {
+        const QString hers = f.Dir.file(QStringLiteral("alices.vkp"));
+        ASSERT_TRUE(QFile::copy(server.File(), hers));
+        TFilePtr own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+        own->SetLocation(hers, vdkft::Local, true);
+        own->BeginChanges(false);
+        own->RootFolder()->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
+        ASSERT_TRUE(own->AcceptChanges(false, true));
+        own->EndChanges();
+        QFile saved(hers);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        alice.Upload = saved.readAll();
+    }
+    ASSERT_TRUE(AskLock(alice));
+    alice.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Statuses.contains(vdknet::status::Uploaded); }));
+    const QStringList both{QStringLiteral("From Alice"), QStringLiteral("mine")};
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(file->RootFolder()) == both; })) << Names(file->RootFolder()).join(',').toStdString();
+
+    // What was typed is still there, and OK sends it with Alice's folder.
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("typed here"))) << memo->toPlainText().toStdString();
+    f.Program.MainWindow().OkBtnAction(false);
+    TServedCopy served;
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        served = ReadServed(server.File(), scratch);
+        return served.Names == both && !file->Merge().Unsynced();
+    })) << served.Names.join(',').toStdString();
+    TCustomVdkData* phrase = nullptr;
+    for (int i = 0; i < file->RootFolder()->Count(); ++i)
+        if (file->RootFolder()->Child(i)->Description() == QLatin1String("mine"))
+            phrase = file->RootFolder()->Child(i);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(static_cast<TVdkPhrase*>(phrase)->PlainText(), QStringLiteral("typed here"));
 }
