@@ -10,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -19,6 +18,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -286,12 +286,7 @@ QHash<QString, TFtpSeen>& FtpSeen()
 
 qint64 SteadyMs()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return clock.elapsed();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The stamp of the copy whose date and bytes were read, the read begun at readAt.

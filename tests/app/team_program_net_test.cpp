@@ -133,6 +133,22 @@ TServedCopy ReadServed(const QString& served, const QString& scratch)
     return copy;
 }
 
+// What Alice uploads: the served file with her folder "From Alice" added.
+QByteArray AlicesCopy(const QString& served, const QString& hers)
+{
+    QFile::remove(hers);
+    if (!QFile::copy(served, hers))
+        return {};
+    TFilePtr own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+    own->SetLocation(hers, vdkft::Local, true);
+    own->BeginChanges(false);
+    own->RootFolder()->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
+    const bool saved = own->AcceptChanges(false, true);
+    own->EndChanges();
+    QFile file(hers);
+    return saved && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The other member's program, reduced to its connection: it holds the edit
 // lock when told to, and uploads what it is handed, based on the version it
 // last received.
@@ -325,19 +341,8 @@ TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
     EXPECT_EQ(ReadServed(server.File(), scratch).Ticket, 1) << "nothing passed Alice's lock";
 
     // Alice saves her own change and closes her editor.
-    {
-        const QString hers = f.Dir.file(QStringLiteral("alices.vkp"));
-        ASSERT_TRUE(QFile::copy(server.File(), hers));
-        TFilePtr own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
-        own->SetLocation(hers, vdkft::Local, true);
-        own->BeginChanges(false);
-        own->RootFolder()->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
-        ASSERT_TRUE(own->AcceptChanges(false, true));
-        own->EndChanges();
-        QFile saved(hers);
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        alice.Upload = saved.readAll();
-    }
+    alice.Upload = AlicesCopy(server.File(), f.Dir.file(QStringLiteral("alices.vkp")));
+    ASSERT_FALSE(alice.Upload.isEmpty());
     alice.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
     ASSERT_TRUE(vdktest::waitFor([&] { return alice.Statuses.contains(vdknet::status::Uploaded); }));
 
@@ -596,19 +601,8 @@ TEST(TeamProgram, AnotherMembersSaveKeepsWhatThisMemberTypedInTheEditor)
     TOtherMember alice;
     const auto client = Join(alice, server.Port(), QStringLiteral("alice"));
     ASSERT_TRUE(vdktest::waitFor([&] { return alice.Version > 0; }));
-    {
-        const QString hers = f.Dir.file(QStringLiteral("alices.vkp"));
-        ASSERT_TRUE(QFile::copy(server.File(), hers));
-        TFilePtr own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
-        own->SetLocation(hers, vdkft::Local, true);
-        own->BeginChanges(false);
-        own->RootFolder()->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
-        ASSERT_TRUE(own->AcceptChanges(false, true));
-        own->EndChanges();
-        QFile saved(hers);
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        alice.Upload = saved.readAll();
-    }
+    alice.Upload = AlicesCopy(server.File(), f.Dir.file(QStringLiteral("alices.vkp")));
+    ASSERT_FALSE(alice.Upload.isEmpty());
     ASSERT_TRUE(AskLock(alice));
     alice.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
     ASSERT_TRUE(vdktest::waitFor([&] { return alice.Statuses.contains(vdknet::status::Uploaded); }));
