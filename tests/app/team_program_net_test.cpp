@@ -31,12 +31,14 @@
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -133,8 +135,11 @@ TServedCopy ReadServed(const QString& served, const QString& scratch)
     return copy;
 }
 
-// What Alice uploads: the served file with her folder "From Alice" added.
-QByteArray AlicesCopy(const QString& served, const QString& hers)
+// What Alice uploads: the served file with her change, by default her folder "From Alice".
+QByteArray AlicesCopy(const QString& served, const QString& hers,
+                      const std::function<void(TCustomVdkFolder*)>& change = [](TCustomVdkFolder* root) {
+                          root->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
+                      })
 {
     QFile::remove(hers);
     if (!QFile::copy(served, hers))
@@ -142,7 +147,7 @@ QByteArray AlicesCopy(const QString& served, const QString& hers)
     TFilePtr own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
     own->SetLocation(hers, vdkft::Local, true);
     own->BeginChanges(false);
-    own->RootFolder()->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
+    change(own->RootFolder());
     const bool saved = own->AcceptChanges(false, true);
     own->EndChanges();
     QFile file(hers);
@@ -623,4 +628,36 @@ TEST(TeamProgram, AnotherMembersSaveKeepsWhatThisMemberTypedInTheEditor)
             phrase = file->RootFolder()->Child(i);
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(static_cast<TVdkPhrase*>(phrase)->PlainText(), QStringLiteral("typed here"));
+
+    // Both change the same phrase: this member in the editor, Alice in her
+    // copy. Both versions stay.
+    f.Program.MainWindow().OpenMain();
+    editor = f.Program.PhraseEditor();
+    editor->SelectItem(phrase);
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, QStringLiteral(" again"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Version > 0 && !alice.OtherEdits; }));
+    alice.Upload = AlicesCopy(server.File(), f.Dir.file(QStringLiteral("alices.vkp")), [](TCustomVdkFolder* root) {
+        for (int i = 0; i < root->Count(); ++i)
+            if (auto* p = dynamic_cast<TVdkPhrase*>(root->Child(i)))
+                p->SetDataStream(QStringLiteral("from Alice"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    });
+    alice.Statuses.clear();
+    ASSERT_TRUE(AskLock(alice));
+    alice.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Statuses.contains(vdknet::status::Uploaded); }));
+    const auto texts = [&] {
+        QStringList all;
+        for (int i = 0; i < file->RootFolder()->Count(); ++i)
+            if (auto* p = dynamic_cast<TVdkPhrase*>(file->RootFolder()->Child(i)))
+                all << p->PlainText();
+        all.sort();
+        return all;
+    };
+    ASSERT_TRUE(vdktest::waitFor([&] { return texts().contains(QStringLiteral("from Alice")); })) << texts().join(',').toStdString();
+    f.Program.MainWindow().OkBtnAction(false);
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        return texts() == QStringList{QStringLiteral("from Alice"), QStringLiteral("typed here again")} && !file->Merge().Unsynced()
+               && ReadServed(server.File(), scratch).Names.size() == 3;
+    })) << texts().join(',').toStdString() << " / " << ReadServed(server.File(), scratch).Names.join(',').toStdString();
 }
