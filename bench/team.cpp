@@ -4,7 +4,8 @@
 // team-same-counter-lost: both members expand the team's counter 100 times
 // at once; lost = the numbers handed out in both editors - how far the served
 // counter rose (goal 0); not_expanded counts abbreviations that handed out no
-// number.
+// number; team-same-counter-dup: the numbers handed out more than once
+// (both editors together; goal 0 where the server steps the counter).
 // team-keys-stolen: one member types two abbreviations (a phrase and the
 // counter) 50 times while the other member's program saves a change 50 times;
 // keys_stolen counts the rounds whose keys did not all reach the editor or
@@ -24,6 +25,7 @@
 #include "storage/VdkFile.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -142,7 +144,7 @@ struct TDesk {
 void BM_SameCounter(benchmark::State& state)
 {
     const int rounds = int(state.range(0));
-    double lost = 0, seconds = 0, failed = 0;
+    double lost = 0, seconds = 0, failed = 0, twice = 0;
     for (auto _ : state) {
         TTeamServer team;
         TDesk ann, bob;
@@ -182,9 +184,19 @@ void BM_SameCounter(benchmark::State& state)
                      2 * rounds - numbers, qPrintable(ann.Editor->Text()), qPrintable(bob.Editor->Text()));
         lost += goal - reached;
         failed += 2 * rounds - numbers;
+        QSet<QString> given;
+        int numbersGiven = 0;
+        for (const TDesk* desk : {&ann, &bob})
+            for (const QString& word : desk->Words())
+                if (word.back().isDigit()) {
+                    given.insert(word);
+                    ++numbersGiven;
+                }
+        twice += numbersGiven - int(given.size());
     }
     state.counters["increments_lost"] = lost / double(state.iterations());
     state.counters["not_expanded"] = failed / double(state.iterations());
+    state.counters["given_twice"] = twice / double(state.iterations());
     state.counters["seconds"] = seconds / double(state.iterations());
 }
 

@@ -4,7 +4,6 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QTimer>
 
 #include "app/TestTrace.h"
 #include "core/Accounts.h"
@@ -475,27 +474,6 @@ void TEditorWiring::EditorShown()
     if (!fEditor)
         return;
     fEditor->EditorShown();
-    // What the other members of a shared database write shows while the editor is open.
-    if (!fOthersTimer) {
-        fOthersTimer = new QTimer(&fWindow);
-        fOthersTimer->setInterval(OthersChangesMs);
-        QObject::connect(fOthersTimer, &QTimer::timeout, &fWindow, [this] { TakeOthersChanges(); });
-    }
-    fOthersTimer->start();
-}
-
-void TEditorWiring::TakeOthersChanges()
-{
-    if (!fWindow.isVisible()) {
-        fOthersTimer->stop();
-        return;
-    }
-    int taken = 0;
-    for (TCustomVdkData* data : fLibrary.FileList())
-        if (IRowStore* rows = vdk::FileAt(data) ? vdk::FileAt(data)->OpenRowStore() : nullptr)
-            taken += rows->TakeOthersChanges();
-    if (taken > 0)
-        fWindow.UpdateStatusBar();
 }
 
 void TEditorWiring::TakeEditorContent()

@@ -17,7 +17,6 @@ class TVdkMainFile;
 class TCustomVdkData;
 class TVdkSearch;
 class QWidget;
-class QTimer;
 
 namespace vdkstatus {
 struct TStatusBarInput;
@@ -55,8 +54,6 @@ public:
     bool EditorOpening();
     void EditorShown();
     bool AcceptEditorChanges();
-    // How often the open editor reads what the other members of a database changed.
-    static constexpr int OthersChangesMs = 2000;
     // What the open editor holds goes into its item: the step every save takes first.
     void TakeEditorContent();
     void CancelEditor();
@@ -93,7 +90,4 @@ private:
     std::unique_ptr<TDropTarget> fDropTarget;
     TDataFrames* fDataFrames = nullptr;
     std::unique_ptr<TFileCommands> fFileCommands;
-    // Reads the other members' database changes into the tree while the editor shows.
-    QTimer* fOthersTimer = nullptr;
-    void TakeOthersChanges();
 };

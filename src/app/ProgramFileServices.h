@@ -4,6 +4,8 @@
 
 #include "storage/FileServices.h"
 
+#include <functional>
+
 class TvdkMWnd4;
 
 class TProgramFileServices : public TFileServices {
@@ -15,6 +17,13 @@ public:
     bool AppDriveRemoved() const override;
     int MergeChoice() const override;
     TExShortcut SpecialFileHotkey(int exType) const override;
+    void TakeEditorContent() const override
+    {
+        if (OnTakeEditorContent)
+            OnTakeEditorContent();
+    }
+    // The editor's step, once the editor is made.
+    std::function<void()> OnTakeEditorContent;
 
 private:
     TvdkMWnd4& fWindow;

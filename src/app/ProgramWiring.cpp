@@ -571,7 +571,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
             fMainWindow->ShowBalloon(text, 0, 8000);
             fMainWindow->UpdateStatusBar();
         },
-        [this] { return fExpansion && fExpansion->Link().fisPasting; });
+        [this] { return fExpansion && fExpansion->Link().fisPasting; }, [this] { fMainWindow->UpdateStatusBar(); });
     // Phrase files load once the configuration's keys are read: the hidden
     // limit on a document's size applies to them all. The list's listeners
     // run in the order they are added.
@@ -705,6 +705,10 @@ void TProgramWiring::CreateEditorFrames()
     fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get(),
                                                     *fSettingsCommands);
     fEditorWiring->FrameEvents().OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
+    fFileServices->OnTakeEditorContent = [this] {
+        if (fEditorWiring)
+            fEditorWiring->TakeEditorContent();
+    };
     fImportWiring = std::make_unique<TImportWiring>(
         *fLibrary, *fMainWindow, [this] { return PhraseEditor(); },
         [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); });

@@ -40,12 +40,17 @@ bool Ask(const QString& text)
 } // namespace
 
 TSQLWiring::TSQLWiring(std::function<QString()> accountsFile, std::function<void(const QString&)> tell,
-                       std::function<bool()> keyboardHeld)
+                       std::function<bool()> keyboardHeld, std::function<void()> othersTaken)
     : fAccounts(std::make_unique<TSQLAccountStore>(std::move(accountsFile),
                                                    vdkcfg::ComputerIdentifier(vdk::GetVolumeSerialStr(QString())))),
-      fKeepAlive(std::make_unique<QTimer>())
+      fKeepAlive(std::make_unique<QTimer>()), fOthers(std::make_unique<QTimer>())
 {
     QObject::connect(fKeepAlive.get(), &QTimer::timeout, [] { SQLKeepAlive(); });
+    QObject::connect(fOthers.get(), &QTimer::timeout, [othersTaken = std::move(othersTaken)] {
+        if (SQLTakeOthersChanges() > 0 && othersTaken)
+            othersTaken();
+    });
+    fOthers->start(OthersChangesMs);
     TSQLFilePrompts prompts;
     TSQLAccountStore* accounts = fAccounts.get();
     // The account is asked the first time a server is used and kept; a

@@ -14,9 +14,10 @@ class TSQLWiring {
 public:
     // AccountsFile: where the accounts are kept (asked at each use). Tell:
     // a database went away or came back (a balloon and the status line).
-    // KeyboardHeld: an insertion holds the keyboard now.
+    // KeyboardHeld: an insertion holds the keyboard now. OthersTaken: what
+    // other members changed was read into the files.
     TSQLWiring(std::function<QString()> accountsFile, std::function<void(const QString&)> tell,
-               std::function<bool()> keyboardHeld);
+               std::function<bool()> keyboardHeld, std::function<void()> othersTaken);
     ~TSQLWiring();
 
     // The keep-alive's beat ("SQLPingInterval"); 0 switches it off.
@@ -26,5 +27,9 @@ public:
 private:
     std::unique_ptr<TSQLAccountStore> fAccounts;
     std::unique_ptr<QTimer> fKeepAlive;
+    // What the other members write reaches the expansion and the open editor
+    // within this time.
+    static constexpr int OthersChangesMs = 2000;
+    std::unique_ptr<QTimer> fOthers;
     int fInterval = 0;
 };

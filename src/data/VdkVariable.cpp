@@ -84,6 +84,11 @@ void TVdkVariable::UpdateValue()
         AfterStep();
         return;
     }
+    StepHere();
+}
+
+void TVdkVariable::StepHere()
+{
     qint32 sum = 0;
     if (__builtin_add_overflow(fValue, fIncrement, &sum))
         throw EVdkDataError(QStringLiteral("Integer overflow: the counter cannot advance"));
@@ -95,15 +100,14 @@ void TVdkVariable::UpdateValue()
 QString TVdkVariable::AsText()
 {
     ReadContent();
-    if (fIncrement != 0) {
-        qint32 reserved = 0;
-        if (TakeStepInStore(reserved)) {
-            AfterStep();
-            return QString::number(reserved);
-        }
+    qint32 reserved = 0;
+    if (fIncrement != 0 && TakeStepInStore(reserved)) {
+        AfterStep();
+        return QString::number(reserved);
     }
     const QString text = QString::number(fValue);
-    UpdateValue();
+    if (fIncrement != 0)
+        StepHere();
     return text;
 }
 

@@ -17,7 +17,9 @@ public:
     // leaves the 32-bit range; the value stays as it was then.
     void UpdateValue();
     // The value to insert; the counter advances behind it. In a shared database
-    // the step is taken by the database itself, so that two users never get one number.
+    // the step is taken by the database itself, so that two users never get one
+    // number. Raises EVdkDataError as UpdateValue does, the value handed out
+    // staying as it was then.
     QString AsText() override;
     QString GetMenuHint(TExMenuItem* item) override;
     QString DefaultDescription() const override;
@@ -29,6 +31,8 @@ private:
     // The step taken atomically by the file's database; false when it has none.
     bool TakeStepInStore(qint32& reserved);
     void AfterStep();
+    // The step on this copy alone.
+    void StepHere();
 
     qint32 fValue = 0;
     qint32 fIncrement = 1;

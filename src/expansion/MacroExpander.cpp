@@ -681,10 +681,10 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
                              html, expanded);
                 result += expanded;
             } else if (auto* v = dynamic_cast<TVdkVariable*>(phrase)) {
-                result += QString::number(v->Value());
                 try {
-                    v->UpdateValue();
+                    result += v->AsText();
                 } catch (const std::exception&) {
+                    result += QString::number(v->Value());
                     logLine(QStringLiteral("Counter variable could not advance"), 8);
                 }
             }

@@ -79,6 +79,18 @@ void logFailure(const QString& context, const std::exception& e, int code)
                    TLogger::Exceptions);
 }
 
+// The number a counter hands out, stepped where its file steps it; a counter
+// that cannot advance any further hands out its value and says why in the log.
+QString CounterText(TVdkVariable& variable)
+{
+    try {
+        return variable.AsText();
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Counter variable: "), e, 10);
+        return QString::number(variable.Value());
+    }
+}
+
 const QString kNul(QChar(0));
 
 // The phrase being inserted while the target is brought back (events run
@@ -1219,17 +1231,10 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
         if (phrase)
             text = phrase->GetPlainText(true);
         else if (variable)
-            text = QString::number(variable->Value());
+            text = CounterText(*variable);
         QString ignored;
         fMacros.ExpandMacros(0, text, typing ? omTyping : omClipboard, nullptr, QString(), CapitalFirst, AllUpper,
                              Postfix, Prefix, false, ignored);
-        if (variable) {
-            try {
-                variable->UpdateValue();
-            } catch (const std::exception& e) {
-                logFailure(QStringLiteral("Counter variable: "), e, 10);
-            }
-        }
         return;
     }
     if (phrase->ViewMode() == 4 && phrase->HasOLE()) {
@@ -1359,12 +1364,7 @@ bool TPhraseInsertion::RenderDragText(TVdkData* Item, TClipboardContent& Content
 {
     Content.clear();
     if (auto* variable = dynamic_cast<TVdkVariable*>(Item)) {
-        Content = TransferContent(QString::number(variable->Value()), QString(), QString(), QImage());
-        try {
-            variable->UpdateValue();
-        } catch (const std::exception& e) {
-            logFailure(QStringLiteral("Counter variable: "), e, 10);
-        }
+        Content = TransferContent(CounterText(*variable), QString(), QString(), QImage());
         return true;
     }
     auto* phrase = dynamic_cast<TVdkPhrase*>(Item);

@@ -66,9 +66,9 @@ bool TValueMacroExpander::InsertedText(const QString& args, TMode mode, QString&
         text = QString::number(variable->Value());
         if (mode != TMode::Preview) {
             try {
-                variable->UpdateValue();
+                text = variable->AsText();
             } catch (const std::exception&) {
-                // The value stays; the text was already taken.
+                // The value stays, and is what is handed out.
             }
         }
         return true;

@@ -911,6 +911,8 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
     if (fRootNode->IsClearing())
         return true;
     SetReadProblem({});
+    if (!fLoading && !IsLibraryRoot() && !IsSpecialFile())
+        vdkstorage::FileServices().TakeEditorContent();
     if (content.State == TStoreContent::TState::Loaded && (fMerge.Unsynced() || fModified) && !fLoading
         && !IsLibraryRoot() && !IsSpecialFile() && vdkstorage::FileServices().MergeChoice() != vdkmerge::mcTakeStored) {
         // This copy holds changes the stored copy has not got: they are

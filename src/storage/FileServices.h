@@ -28,6 +28,10 @@ public:
     // sides: 0 merge, 1 keep the loaded copy, 2 take the stored copy, -1 ask
     // the user (through the merge question, see MergeQuestion.h).
     virtual int MergeChoice() const { return 0; }
+    // What the open editor shows and the user has not applied yet goes into
+    // its item, before a file takes in another copy of itself: it is then
+    // merged with that copy instead of lost under it.
+    virtual void TakeEditorContent() const {}
 };
 
 namespace vdkstorage {

@@ -1,5 +1,6 @@
 #include "storage/PhraseFileWatcher.h"
 
+#include "storage/RemoteLocations.h"
 #include "storage/VdkMainFile.h"
 
 #include <QFileInfo>
@@ -30,6 +31,25 @@ TPhraseFileWatcher::TPhraseFileWatcher(TVdkMainFile& library, QObject* parent)
     });
     fRemoteTimer.setTimerType(Qt::VeryCoarseTimer);
     SetRemoteInterval(DefaultRemoteMinutes * 60 * 1000);
+    // Kept changes go out as soon as the store answers, not at the next check:
+    // tried on a short beat, and at once when the user's own command reached
+    // the cloud store.
+    connect(&fKeptTimer, &QTimer::timeout, this, &TPhraseFileWatcher::SendKept);
+    fKeptTimer.start(KeptRetryMs);
+    SetCloudReached([this] { SendKept(); });
+}
+
+TPhraseFileWatcher::~TPhraseFileWatcher()
+{
+    SetCloudReached({});
+}
+
+void TPhraseFileWatcher::SendKept()
+{
+    ForEachFile(fLibrary, [](TCustomVdkFile& file) {
+        if (file.Kind().Polled && !file.Loading() && file.Merge().Unsynced())
+            file.StartFileCheck();
+    });
 }
 
 void TPhraseFileWatcher::SetRemoteInterval(int milliseconds)

@@ -19,6 +19,7 @@ public:
     static constexpr int DefaultRemoteMinutes = 5;
 
     explicit TPhraseFileWatcher(TVdkMainFile& library, QObject* parent = nullptr);
+    ~TPhraseFileWatcher() override;
     // Another interval (0 stops the checks).
     void SetRemoteInterval(int milliseconds);
     // Milliseconds between the checks; 0: none are made.
@@ -27,10 +28,16 @@ public:
     void Resync();
     // Starts the check of every remote file now.
     void CheckRemoteFiles();
+    // Starts the check of every remote file that keeps changes not yet sent:
+    // the check sends them when the stored copy answers.
+    void SendKept();
+    // How often the files keeping changes try to send them, beside the checks.
+    static constexpr int KeptRetryMs = 15'000;
 
 private:
     void LocalChanged(const QString& path);
     TVdkMainFile& fLibrary;
     QFileSystemWatcher fWatcher;
     QTimer fRemoteTimer;
+    QTimer fKeptTimer;
 };

@@ -14,6 +14,9 @@
 // included; false with Error when they could not be listed (the user's
 // authorisation runs first when the program holds no access).
 bool ListCloudFiles(QStringList& files, QString& error, const std::function<void(const QString&)>& onStatus = {});
+// Called on the main thread each time the user's own command reached the
+// cloud store (signed in): changes kept for it can go out now. Empty: none.
+void SetCloudReached(std::function<void()> reached);
 // Withdraws the grant at the cloud store, forgets it and asks the user to
 // grant access again (another account may be chosen in the browser); false
 // when it was not granted.

@@ -10,12 +10,15 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -249,6 +252,59 @@ QByteArray ContentHash(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
+// A date of whole seconds with Key in its milliseconds, two apart at least,
+// so that two versions stored within one second have different stamps (one
+// pair in 500 shares one).
+TDateTime SpreadStamp(TDateTime whole, const QByteArray& key)
+{
+    quint32 hash = 2166136261u; // FNV-1a: the same in every run and build
+    for (const char c : key)
+        hash = (hash ^ quint8(c)) * 16777619u;
+    const quint32 spread = hash % 500;
+    return whole + spread * 2.0 / 86'400'000.0;
+}
+
+// The FTP server dates to the second, and a save of the same size within that
+// second leaves date and size as they were: the check reads the content while
+// a version of that date is young enough for another to have been stored in
+// the same second after this program looked, then trusts the date.
+constexpr qint64 kFtpSettleMs = 10'000;
+
+struct TFtpSeen {
+    TDateTime Date = 0;
+    QByteArray Hash;
+    qint64 FirstSeen = 0; // the steady clock when this date was first seen
+    bool Settled = false; // read after the date could still change unseen
+};
+
+QMutex gFtpSeenMutex;
+QHash<QString, TFtpSeen>& FtpSeen()
+{
+    static QHash<QString, TFtpSeen> seen;
+    return seen;
+}
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The stamp of the copy whose date and bytes were read, the read begun at readAt.
+TDateTime FtpSeenCopy(const QString& where, TDateTime date, const QByteArray& bytes, qint64 readAt)
+{
+    const QByteArray hash = ContentHash(bytes);
+    QMutexLocker lock(&gFtpSeenMutex);
+    TFtpSeen& seen = FtpSeen()[where];
+    if (seen.Date != date || seen.FirstSeen == 0) {
+        seen.Date = date;
+        seen.FirstSeen = readAt;
+        seen.Settled = false;
+    }
+    seen.Hash = hash;
+    seen.Settled = seen.Settled || readAt >= seen.FirstSeen + kFtpSettleMs;
+    return SpreadStamp(date, hash);
+}
+
 // The lock folder beside an FTP file ("team.vkp.lock"): while one program compares and replaces
 // the file, another waits. A lock left by a program that died is taken over
 // once it has stood longer than any upload takes.
@@ -354,10 +410,11 @@ TStoreContent TFTPPhraseStore::Load()
             error = FailureText(ftp);
             return;
         }
+        const qint64 readAt = SteadyMs();
         switch (ftp.Download(fLocation.Path, content.Bytes)) {
         case vdkremote::TFtpResult::Ok:
             content.State = TStoreContent::TState::Loaded;
-            content.Stamp = ftp.FileDate(fLocation.Path);
+            content.Stamp = FtpSeenCopy(Describe(), ftp.FileDate(fLocation.Path), content.Bytes, readAt);
             content.ReadOnly = ftp.FileReadOnly(fLocation.Path);
             break;
         case vdkremote::TFtpResult::Missing: content.State = TStoreContent::TState::Missing; break;
@@ -416,7 +473,7 @@ TDateTime TFTPPhraseStore::SaveBytes(const QByteArray& container)
             return;
         }
         Know(container);
-        stamp = ftp.FileDate(fLocation.Path);
+        stamp = FtpSeenCopy(Describe(), ftp.FileDate(fLocation.Path), container, SteadyMs());
     });
     if (conflict)
         throw EVdkStoreConflict(QStringLiteral("The FTP server holds a version of %1 this program has not read.")
@@ -438,8 +495,24 @@ TStoreCheck TFTPPhraseStore::Check()
             return;
         }
         check.Exists = ftp.FileExists(fLocation.Path);
-        if (check.Exists)
-            check.Stamp = ftp.FileDate(fLocation.Path);
+        if (!check.Exists)
+            return;
+        const TDateTime date = ftp.FileDate(fLocation.Path);
+        {
+            QMutexLocker lock(&gFtpSeenMutex);
+            const auto seen = FtpSeen().constFind(Describe());
+            if (seen != FtpSeen().constEnd() && seen->Settled && seen->Date == date && date != 0) {
+                check.Stamp = SpreadStamp(date, seen->Hash);
+                return;
+            }
+        }
+        const qint64 readAt = SteadyMs();
+        QByteArray bytes;
+        switch (ftp.Download(fLocation.Path, bytes)) {
+        case vdkremote::TFtpResult::Ok: check.Stamp = FtpSeenCopy(Describe(), date, bytes, readAt); break;
+        case vdkremote::TFtpResult::Missing: check.Exists = false; break;
+        case vdkremote::TFtpResult::Failed: error = FailureText(ftp); break;
+        }
     });
     if (!error.isEmpty())
         throw EVdkFileError(error);
@@ -488,6 +561,21 @@ struct TCloudClient {
     TCloudClient(const TCloudClient&) = delete;
 };
 
+namespace {
+
+std::function<void()>& CloudReached()
+{
+    static std::function<void()> reached;
+    return reached;
+}
+
+} // namespace
+
+void SetCloudReached(std::function<void()> reached)
+{
+    CloudReached() = std::move(reached);
+}
+
 bool ListCloudFiles(QStringList& files, QString& error, const std::function<void(const QString&)>& onStatus)
 {
     try {
@@ -495,6 +583,8 @@ bool ListCloudFiles(QStringList& files, QString& error, const std::function<void
             TCloudClient cloud(onStatus, TCloudSignIn::Asked);
             cloud.Client.ListFiles(QString(), files, true);
         });
+        if (CloudReached())
+            CloudReached()();
         return true;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -524,14 +614,9 @@ bool ChangeCloudAccount(const std::function<void(const QString&)>& onStatus)
 
 TDateTime CloudStamp(const TCloudEntry& entry)
 {
-    // The service dates whole seconds: the revision sets the milliseconds, two
-    // apart at least, so that revisions stored within one second differ (one
-    // pair in 500 shares a stamp; the file's own store still tells them apart).
-    quint32 hash = 2166136261u; // FNV-1a: the same in every run and build
-    for (const char c : entry.Rev.toUtf8())
-        hash = (hash ^ quint8(c)) * 16777619u;
-    const quint32 spread = hash % 500;
-    return entry.Modified + spread * 2.0 / 86'400'000.0;
+    // The service dates whole seconds: the revision sets the milliseconds (the
+    // file's own store still tells the revisions of one stamp apart).
+    return SpreadStamp(entry.Modified, entry.Rev.toUtf8());
 }
 
 TDateTime TCloudPhraseStore::StampOf(const TCloudEntry& entry, bool known)

@@ -512,6 +512,41 @@ TEST(RemoteFiles, CloudChangesMadeWhileTheStoreIsDownArriveAfterARestart)
     again.Stop();
 }
 
+// A change kept on this computer while the cloud store was down goes out as
+// soon as the user's File > Open > Dropbox reaches the store again, without
+// waiting for the next check of the files.
+TEST(RemoteFiles, CloudChangesKeptHereGoOutWhenTheUserReachesTheStore)
+{
+    TFollowingBrowser browser;
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    TCloudStandIn cloud;
+    ASSERT_TRUE(cloud.Start(f.CA));
+    TCustomVdkFile* file = NewCloudFile(f, QStringLiteral("kept.vkp"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("first")));
+    f.Click("SaveAct");
+    ASSERT_FALSE(file->Merge().Unsynced());
+
+    cloud.Server->Stop();
+    ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("saved offline")));
+    f.Click("SaveAct");
+    ASSERT_TRUE(file->Merge().Unsynced());
+
+    ASSERT_TRUE(cloud.Start(f.CA));
+    // The user opens the Dropbox page and leaves it: the store was reached.
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrCancel));
+    f.Click("OpenDropBoxFileAct");
+    EXPECT_TRUE(vdktest::waitFor([&] { return !file->Merge().Unsynced() && !file->Modified(); }, std::chrono::seconds(5)))
+        << file->LastError().toStdString();
+    // What the cloud store holds now, read again from it.
+    file->Load();
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
+    EXPECT_EQ(TRemoteProgram::Texts(file), (QStringList{QStringLiteral("first"), QStringLiteral("saved offline")}));
+    EXPECT_EQ(browser.Launcher.Calls.size(), 1);
+    f.Program.Stop();
+}
+
 // Without a grant the background checks never open the browser, and a save
 // waits on this computer; the user's next load asks once, and where no
 // browser can be started the program shows the address instead.

@@ -9,6 +9,7 @@
 #include "data/FolderWalk.h"
 #include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
+#include "data/VdkVariable.h"
 #include "editors/PermissionRows.h"
 #include "editors/SecurityDialog.h"
 #include "storage/CustomVdkFile.h"
@@ -41,6 +42,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -954,4 +956,181 @@ TEST(ProgramSQLFiles, AMemberOnAnotherAccountMayChangeOnlyWhatTheRightsAllow)
     EXPECT_EQ(names(hers), "greeting");
     EXPECT_EQ(names(team), "hello;reply");
     tx.Commit();
+}
+
+// Another program of the same user name on the same database adds a phrase,
+// changes a text and removes a phrase: this program's expansion knows each
+// within seconds with the editor closed, its open editor shows them, and a
+// folder whose rows changed elsewhere takes a new phrase again once the
+// change is read.
+TEST(ProgramSQLFiles, AnotherProgramOfTheSameUserReachesExpansionAndEditorWithinSeconds)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    TSQLMember f(new TFakeTrayBackend);
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString location = NewLocation();
+    TCustomVdkFile* file = MakeDatabase(f, location, {{"tgr", "Thanks, greetings"}, {"brb", "be right back"}});
+    ASSERT_NE(file, nullptr);
+    f.Program.MainWindow().OkBtnAction(false);
+    ASSERT_FALSE(f.Program.MainWindow().isVisible());
+
+    TOtherMember other(location, file->RootFolder()->Root()->UserName());
+    ASSERT_EQ(other.File->BlockReason(), vdkbr::NotBlocked) << other.File->LastError().toStdString();
+    TCustomVdkFolder* root = other.File->RootFolder();
+    const auto change = [&](const std::function<void()>& act) {
+        other.File->BeginChanges(false);
+        ASSERT_TRUE(root->NoticeEditBegins());
+        act();
+        root->NoticeEditEnds();
+        other.File->EndChanges();
+    };
+    const auto child = [&](const QString& name) -> TCustomVdkData* {
+        for (int i = 0; i < root->Count(); ++i)
+            if (root->Child(i)->Description() == name)
+                return root->Child(i);
+        return nullptr;
+    };
+    const auto expands = [&](const char* typed, const QString& text) {
+        const qsizetype before = f.Platform.Sink().Events.size();
+        f.Platform.Type(QLatin1String(typed));
+        return vdktest::waitFor([&] { return f.Platform.Sink().Events.size() > before && f.Platform.Sink().TypedText().endsWith(text); },
+                                std::chrono::seconds(2 * vdktest::kSlowdown));
+    };
+
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        const char* typed;
+        QString text;
+    } rounds[] = {
+        {"a new phrase",
+         [&] {
+             auto* phrase = static_cast<TVdkPhrase*>(root->Add(vdkdt::Phrase, QStringLiteral("nph"), QString(), true));
+             phrase->SetAutotext(QStringLiteral("nph"));
+             phrase->SetDataStream(QStringLiteral("new phrase here"), QString(), QString(), nullptr, nullptr, QString(), QString());
+             phrase->NoticeChanged();
+         },
+         "nph ", QStringLiteral("new phrase here ")},
+        {"a text changed",
+         [&] {
+             auto* phrase = static_cast<TVdkPhrase*>(child(QStringLiteral("tgr")));
+             ASSERT_TRUE(phrase->NoticeEditBegins());
+             phrase->SetDataStream(QStringLiteral("Thanks again"), QString(), QString(), nullptr, nullptr, QString(), QString());
+             phrase->NoticeChanged();
+             phrase->NoticeEditEnds();
+         },
+         "tgr ", QStringLiteral("Thanks again ")},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        change(round.act);
+        QElapsedTimer arrival;
+        arrival.start();
+        EXPECT_TRUE(vdktest::waitFor([&] { return expands(round.typed, round.text); }, std::chrono::seconds(5 * vdktest::kSlowdown)))
+            << qPrintable(f.Platform.Sink().Events.join(", "));
+        std::printf("%s expands %lld ms after the other program's save\n", round.name, static_cast<long long>(arrival.elapsed()));
+    }
+
+    // The open editor: a phrase removed there goes here too, and the file's
+    // top folder, changed elsewhere, takes this program's new phrase.
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    change([&] { ASSERT_TRUE(child(QStringLiteral("brb"))->Delete(false)); });
+    EXPECT_TRUE(vdktest::waitFor([&] { return !Dump(file->RootFolder()).contains(QStringLiteral("brb")); }))
+        << Dump(file->RootFolder()).toStdString();
+    EXPECT_EQ(Dump(file->RootFolder()).toStdString(), "tgr=Thanks again;nph=new phrase here;");
+    const qsizetype asked = f.Dialogs.Calls().size();
+    f.Editor->SelectItem(file->RootFolder());
+    EXPECT_NE(f.Editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+    EXPECT_EQ(f.Dialogs.Calls().size(), asked);
+    f.Program.MainWindow().OkBtnAction(false);
+    EXPECT_FALSE(file->Modified()) << file->LastError().toStdString();
+    f.Program.Stop();
+}
+
+// Another member steps the team's counter in a tight loop while this
+// program's user expands it: every step counts on the server and no number
+// is handed out twice, also when both step at the same moment.
+TEST(ProgramSQLFiles, ACounterSteppedByTwoMembersAtOnceLosesNoStepAndGivesNoNumberTwice)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    TSQLMember f(new TFakeTrayBackend);
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString location = NewLocation();
+    TCustomVdkFile* file = MakeDatabase(f, location, {{"kw", "keyword"}});
+    ASSERT_NE(file, nullptr);
+    f.Program.MainWindow().OkBtnAction(false);
+    TOtherMember other(location);
+    ASSERT_EQ(other.File->BlockReason(), vdkbr::NotBlocked) << other.File->LastError().toStdString();
+    other.File->BeginChanges(false);
+    ASSERT_TRUE(other.File->RootFolder()->NoticeEditBegins());
+    auto* counter = static_cast<TVdkVariable*>(other.File->RootFolder()->Add(vdkdt::Variable, QStringLiteral("Ticket"), QString(), true));
+    ASSERT_NE(counter, nullptr);
+    counter->SetValue(1);
+    counter->SetAutotext(QStringLiteral("tkt"));
+    counter->NoticeChanged();
+    other.File->RootFolder()->NoticeEditEnds();
+    other.File->EndChanges();
+    const int counterId = counter->ID();
+    // What the program typed, one entry per expansion (the user's own keys and
+    // the program's Backspaces left out).
+    const auto typed = [&] {
+        QString text;
+        for (const QString& event : f.Platform.Sink().Events)
+            if (event.startsWith(QLatin1String("char ")) && event.endsWith(QLatin1String(" own")))
+                text += event.mid(5, event.size() - 9);
+        return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        f.Platform.Type(QStringLiteral("tkt "));
+        return vdktest::waitFor([&] { return !typed().isEmpty(); }, std::chrono::milliseconds(500));
+    })) << "the program never learnt the other member's counter";
+
+    // The other member's program, stepping as fast as its database lets it.
+    constexpr int kTheirs = 200, kOurs = 20;
+    QStringList theirs;
+    std::thread stepper([&] {
+        TFbConnection db;
+        db.Attach(location, {Env("VDK_FB_USER"), Env("VDK_FB_PASSWORD")});
+        while (theirs.size() < kTheirs) {
+            TFbTransaction tx(db);
+            try {
+                const QVariant v = tx.Scalar(QStringLiteral("UPDATE vars SET \"value\" = \"value\" + 1 WHERE \"id\" = ? RETURNING \"value\""),
+                                             {counterId});
+                tx.Commit();
+                theirs << QString::number(v.toInt() - 1);
+            } catch (const EVdkSQLError& e) {
+                if (!e.LockConflict())
+                    break;
+            }
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        if (stepper.joinable())
+            stepper.join();
+    });
+    for (int i = 1; i < kOurs; ++i) {
+        const qsizetype before = typed().size();
+        f.Platform.Type(QStringLiteral("tkt "));
+        ASSERT_TRUE(vdktest::waitFor([&] { return typed().size() > before; })) << qPrintable(f.Platform.Sink().Events.join(", "));
+    }
+    stepper.join();
+    ASSERT_EQ(theirs.size(), kTheirs);
+
+    const QStringList ours = typed();
+    ASSERT_EQ(ours.size(), kOurs);
+    QStringList all = ours + theirs;
+    const qsizetype handedOut = all.size();
+    all.removeDuplicates();
+    EXPECT_EQ(all.size(), handedOut) << "a number was handed out twice: " << ours.join(',').toStdString() << " / "
+                                     << theirs.join(',').toStdString();
+    TFbConnection probe;
+    probe.Attach(location, {Env("VDK_FB_USER"), Env("VDK_FB_PASSWORD")});
+    TFbTransaction tx(probe);
+    EXPECT_EQ(tx.Scalar(QStringLiteral("SELECT \"value\" FROM vars WHERE \"id\" = ?"), {counterId}).toInt(), 1 + kTheirs + kOurs);
+    f.Program.Stop();
 }

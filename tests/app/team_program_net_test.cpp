@@ -6,7 +6,10 @@
 
 #include "controls/FakeTrayBackend.h"
 #include "core/Translator.h"
+#include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
+#include "editors/DataFrames.h"
+#include "editors/EditorFrame.h"
 #include "server/PhraseClient.h"
 #include "server/PhraseServer.h"
 #include "shell/VdkMWnd4.h"
@@ -27,11 +30,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -126,6 +133,25 @@ TServedCopy ReadServed(const QString& served, const QString& scratch)
         if (auto* counter = dynamic_cast<TVdkVariable*>(file->RootFolder()->Child(i)))
             copy.Ticket = counter->Value();
     return copy;
+}
+
+// What Alice uploads: the served file with her change, by default her folder "From Alice".
+QByteArray AlicesCopy(const QString& served, const QString& hers,
+                      const std::function<void(TCustomVdkFolder*)>& change = [](TCustomVdkFolder* root) {
+                          root->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
+                      })
+{
+    QFile::remove(hers);
+    if (!QFile::copy(served, hers))
+        return {};
+    TFilePtr own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+    own->SetLocation(hers, vdkft::Local, true);
+    own->BeginChanges(false);
+    change(own->RootFolder());
+    const bool saved = own->AcceptChanges(false, true);
+    own->EndChanges();
+    QFile file(hers);
+    return saved && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The other member's program, reduced to its connection: it holds the edit
@@ -320,19 +346,8 @@ TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
     EXPECT_EQ(ReadServed(server.File(), scratch).Ticket, 1) << "nothing passed Alice's lock";
 
     // Alice saves her own change and closes her editor.
-    {
-        const QString hers = f.Dir.file(QStringLiteral("alices.vkp"));
-        ASSERT_TRUE(QFile::copy(server.File(), hers));
-        TFilePtr own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
-        own->SetLocation(hers, vdkft::Local, true);
-        own->BeginChanges(false);
-        own->RootFolder()->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
-        ASSERT_TRUE(own->AcceptChanges(false, true));
-        own->EndChanges();
-        QFile saved(hers);
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        alice.Upload = saved.readAll();
-    }
+    alice.Upload = AlicesCopy(server.File(), f.Dir.file(QStringLiteral("alices.vkp")));
+    ASSERT_FALSE(alice.Upload.isEmpty());
     alice.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
     ASSERT_TRUE(vdktest::waitFor([&] { return alice.Statuses.contains(vdknet::status::Uploaded); }));
 
@@ -550,4 +565,99 @@ TEST(TeamProgram, AFreshServerFileOffersNewPhrasesAndFolders)
         ASSERT_NE(action, nullptr);
         EXPECT_TRUE(vdktest::waitFor([&] { return action->isEnabled(); }));
     }
+}
+
+// While this member types into the open editor, another member saves: what
+// was typed and not applied stays in the editor, her change arrives too, and
+// OK sends both. When both changed the same phrase, both versions stay.
+TEST(TeamProgram, AnotherMembersSaveKeepsWhatThisMemberTypedInTheEditor)
+{
+    TTeamProgram f(new TFakeTrayBackend);
+    TServerProgram server(f.Dir);
+    ASSERT_TRUE(server.Start());
+    TCustomVdkFile* file = f.OpenServerFile(server.Port());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected() && !file->IsReadOnly(); }));
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    editor->SelectItem(file->RootFolder());
+    TCustomVdkData* mine = editor->NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(mine, nullptr);
+    editor->SelectItem(file->RootFolder());
+    mine->SetDescription(QStringLiteral("mine"));
+    f.Program.MainWindow().OkBtnAction(false);
+    const QString scratch = f.Dir.file(QStringLiteral("scratch.vkp"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return ReadServed(server.File(), scratch).Names == QStringList{QStringLiteral("mine")}; }));
+
+    // This member selects the phrase and types, without applying it.
+    f.Program.MainWindow().OpenMain();
+    editor = f.Program.PhraseEditor();
+    file = nullptr;
+    for (TCustomVdkData* d : f.Program.Library().FileList())
+        if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == vdkft::Network)
+            file = g;
+    ASSERT_NE(file, nullptr);
+    editor->SelectItem(file->RootFolder()->Child(0));
+    TEditorFrame* frame = f.Program.DataFrames()->Frame(vdkdt::Phrase);
+    auto* memo = frame->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    ASSERT_NE(memo, nullptr);
+    QTest::keyClicks(memo, QStringLiteral("typed here"));
+
+    // Alice adds a folder and saves.
+    TOtherMember alice;
+    const auto client = Join(alice, server.Port(), QStringLiteral("alice"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Version > 0; }));
+    alice.Upload = AlicesCopy(server.File(), f.Dir.file(QStringLiteral("alices.vkp")));
+    ASSERT_FALSE(alice.Upload.isEmpty());
+    ASSERT_TRUE(AskLock(alice));
+    alice.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Statuses.contains(vdknet::status::Uploaded); }));
+    const QStringList both{QStringLiteral("From Alice"), QStringLiteral("mine")};
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(file->RootFolder()) == both; })) << Names(file->RootFolder()).join(',').toStdString();
+
+    // What was typed is still there, and OK sends it with Alice's folder.
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("typed here"))) << memo->toPlainText().toStdString();
+    f.Program.MainWindow().OkBtnAction(false);
+    TServedCopy served;
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        served = ReadServed(server.File(), scratch);
+        return served.Names == both && !file->Merge().Unsynced();
+    })) << served.Names.join(',').toStdString();
+    TCustomVdkData* phrase = nullptr;
+    for (int i = 0; i < file->RootFolder()->Count(); ++i)
+        if (file->RootFolder()->Child(i)->Description() == QLatin1String("mine"))
+            phrase = file->RootFolder()->Child(i);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(static_cast<TVdkPhrase*>(phrase)->PlainText(), QStringLiteral("typed here"));
+
+    // Both change the same phrase: this member in the editor, Alice in her
+    // copy. Both versions stay.
+    f.Program.MainWindow().OpenMain();
+    editor = f.Program.PhraseEditor();
+    editor->SelectItem(phrase);
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, QStringLiteral(" again"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Version > 0 && !alice.OtherEdits; }));
+    alice.Upload = AlicesCopy(server.File(), f.Dir.file(QStringLiteral("alices.vkp")), [](TCustomVdkFolder* root) {
+        for (int i = 0; i < root->Count(); ++i)
+            if (auto* p = dynamic_cast<TVdkPhrase*>(root->Child(i)))
+                p->SetDataStream(QStringLiteral("from Alice"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    });
+    alice.Statuses.clear();
+    ASSERT_TRUE(AskLock(alice));
+    alice.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Statuses.contains(vdknet::status::Uploaded); }));
+    const auto texts = [&] {
+        QStringList all;
+        for (int i = 0; i < file->RootFolder()->Count(); ++i)
+            if (auto* p = dynamic_cast<TVdkPhrase*>(file->RootFolder()->Child(i)))
+                all << p->PlainText();
+        all.sort();
+        return all;
+    };
+    ASSERT_TRUE(vdktest::waitFor([&] { return texts().contains(QStringLiteral("from Alice")); })) << texts().join(',').toStdString();
+    f.Program.MainWindow().OkBtnAction(false);
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        return texts() == QStringList{QStringLiteral("from Alice"), QStringLiteral("typed here again")} && !file->Merge().Unsynced()
+               && ReadServed(server.File(), scratch).Names.size() == 3;
+    })) << texts().join(',').toStdString() << " / " << ReadServed(server.File(), scratch).Names.join(',').toStdString();
 }

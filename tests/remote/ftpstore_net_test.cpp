@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,31 @@ TEST_F(FtpStore, ChangeIsSeenByTheStampAndOnlyAChangedCopyIsMerged)
     ASSERT_TRUE(theirs.has_value());
     EXPECT_EQ(theirs->Bytes, QByteArray("PK-theirs"));
     EXPECT_NE(theirs->Stamp, known);
+}
+
+// Another program stores a copy of the same size within the same second: the
+// server's date and size stay as they were, the check still tells the copy
+// apart by what it holds, also in a check made by another store of the file.
+TEST_F(FtpStore, ACopyOfTheSameDateAndSizeIsToldApartByItsContent)
+{
+    const QString location = Location(plain, QStringLiteral("second/team.vkp"));
+    TFTPPhraseStore ours(location);
+    const TDateTime saved = ours.SaveBytes("PK-ann-1");
+    const QString file = Home(QStringLiteral("second/team.vkp"));
+    const QDateTime date = QFileInfo(file).lastModified();
+    EXPECT_EQ(ours.Check().Stamp, saved);
+    EXPECT_EQ(TFTPPhraseStore(location).Check().Stamp, saved);
+
+    root->write(QStringLiteral("home/") + kUser + QStringLiteral("/second/team.vkp"), "PK-bob-1");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(date, QFileDevice::FileModificationTime));
+    }
+    const TDateTime theirs = TFTPPhraseStore(location).Check().Stamp;
+    EXPECT_NE(theirs, saved);
+    EXPECT_EQ(ours.Check().Stamp, theirs);
+    EXPECT_EQ(ours.Load().Stamp, theirs);
 }
 
 // Two programs store the same file within one second, which the server's

@@ -27,6 +27,9 @@ struct TSQLFilePrompts {
 
 // Every database phrase file's keep-alive beat (TSQLPhraseStore::KeepAlive).
 void SQLKeepAlive();
+// Every open database phrase file takes what the other members changed
+// (TSQLPhraseStore::TakeOthersChanges); gives how many rows were taken.
+int SQLTakeOthersChanges();
 // The beat's interval; 0: none, and a database that went away stays away. A
 // database that went away is looked for four times as often, so that a
 // server back is reconnected within the interval.

@@ -19,6 +19,7 @@
 #include "storage/sql/SQLSchema.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -312,6 +313,16 @@ void SQLKeepAlive()
             store->KeepAlive();
 }
 
+int SQLTakeOthersChanges()
+{
+    int taken = 0;
+    const QList<TSQLPhraseStore*> stores = LiveStores();
+    for (TSQLPhraseStore* store : stores)
+        if (LiveStores().contains(store))
+            taken += store->TakeOthersChanges();
+    return taken;
+}
+
 void TSQLPhraseStore::KeepAlive()
 {
     if (fReconnecting || (fPrompts.KeyboardHeld && fPrompts.KeyboardHeld()))
@@ -425,6 +436,8 @@ void TSQLPhraseStore::Close()
     fEmbedded.clear();
     fKnownMain.clear();
     fKnownFolder.clear();
+    fStamps.clear();
+    fIdPrint = {};
     fHolders.clear();
     fDb.Detach();
 }
@@ -787,6 +800,7 @@ void TSQLPhraseStore::ReadDataRow(TCustomVdkData& node, const TFbValues& row, co
     const auto v = [&](int column) { return At(row, column); };
     node.SetCreateDate(ToDateTime(v(c.CreateDate)));
     node.SetModDate(ToDateTime(v(c.ModDate)));
+    fStamps.insert(v(c.Id).toInt(), v(c.ModDate).toDateTime());
     node.SetDescription(v(c.Desc).toString());
     if (const QVariant color = v(c.Color); !color.isNull())
         node.SetColor(static_cast<TColor>(color.toInt()));
@@ -964,6 +978,7 @@ void TSQLPhraseStore::SaveRights(TFbTransaction& tx, TCustomVdkFolder& folder)
     if (p->Owner() != p->OldOwner) {
         const int owner = vdksql::NameID(tx, TRightsKind::User, p->Owner());
         tx.Run(QStringLiteral("UPDATE data SET \"owner\" = ? WHERE \"id\" = ?"), {owner < 0 ? QVariant() : QVariant(owner), id});
+        Wrote(tx, id);
     }
     struct TListPair {
         TRightsKind Kind;
@@ -1269,6 +1284,7 @@ bool TSQLPhraseStore::SaveMain(TCustomVdkData& node)
         values << id;
         tx.Run(QStringLiteral("UPDATE data SET \"lastmoduser\" = ?, %1 WHERE \"id\" = ?").arg(columns), values);
         const QVariant mod = tx.Scalar(QStringLiteral("SELECT \"moddate\" FROM data WHERE \"id\" = ?"), {id});
+        fStamps.insert(id, mod.toDateTime());
         Finish(tx);
         node.SetModDate(ToDateTime(mod));
         fKnownMain.insert(id, digest);
@@ -1311,6 +1327,10 @@ bool TSQLPhraseStore::SaveExtra(TCustomVdkData& node)
             SaveRights(tx, *folder);
             fKnownFolder.insert(id, digest);
         }
+        // The kind tables carry no date: the node's own row is touched, so
+        // that the other members see its new texts or values.
+        tx.Run(QStringLiteral("UPDATE data SET \"lastmoduser\" = ? WHERE \"id\" = ?"), {fUID < 0 ? QVariant() : QVariant(fUID), id});
+        Wrote(tx, id);
         Finish(tx);
         if (TCustomVdkFolder* folder = node.AsFolder())
             RightsStored(*folder);
@@ -1379,6 +1399,7 @@ int TSQLPhraseStore::InsertRow(TCustomVdkData& node)
     const int pid = parent ? parent->ID() : -1;
     try {
         const int id = vdksql::InsertDataRow(fTx, node.Description(), fUID, pid, node.Position, node.DataType());
+        Wrote(fTx, id);
         Finish(fTx);
         // A row just made holds nothing yet: reading it would empty what the
         // node holds (an imported phrase's texts) before it is written.
@@ -1402,6 +1423,7 @@ bool TSQLPhraseStore::DeleteRow(TCustomVdkData& node, QString& message)
     TFbTransaction& tx = WriteTx(node);
     try {
         tx.Run(QStringLiteral("DELETE FROM data WHERE \"id\" = ?"), {id});
+        fStamps.remove(id);
         if (&tx == &fLockTx) {
             fLocked.remove(id);
             if (fLocked.isEmpty())
@@ -1412,14 +1434,18 @@ bool TSQLPhraseStore::DeleteRow(TCustomVdkData& node, QString& message)
         // A removed row leaves no trace of its own: its folder's change date is
         // what tells the others to read the folder again. A folder another
         // member holds keeps its date; the removal stands all the same.
+        // A folder this member holds is touched under its lock, committed with the session.
         if (TCustomVdkFolder* parent = node.IsPhraseFile() ? nullptr : node.ParentData(); parent && parent->ID() >= 0) {
-            TFbTransaction touch(fDb);
+            TFbTransaction own(fDb);
+            TFbTransaction& touch = fLocked.contains(parent->ID()) ? fLockTx : own;
             try {
                 touch.Run(QStringLiteral("UPDATE data SET \"lastmoduser\" = ? WHERE \"id\" = ?"),
                           {fUID < 0 ? QVariant() : QVariant(fUID), parent->ID()});
-                touch.Commit();
+                Wrote(touch, parent->ID());
+                if (&touch == &own)
+                    own.Commit();
             } catch (const EVdkSQLError& e) {
-                touch.Rollback();
+                own.Rollback();
                 Log(QStringLiteral("The folder %1 of a removed row kept its date: %2").arg(parent->ID()).arg(e.Message()));
             }
         }
@@ -1558,8 +1584,11 @@ bool TSQLPhraseStore::SavePositions(TCustomVdkData& folderNode, QString& message
     try {
         for (int i = 0; i < folder->Count(); ++i) {
             TCustomVdkData* child = folder->Child(i);
-            if (child->ID() >= 0)
-                WriteTx(*child).Run(QStringLiteral("UPDATE data SET \"pos\" = ? WHERE \"id\" = ?"), {child->Position, child->ID()});
+            if (child->ID() >= 0) {
+                TFbTransaction& tx = WriteTx(*child);
+                tx.Run(QStringLiteral("UPDATE data SET \"pos\" = ? WHERE \"id\" = ?"), {child->Position, child->ID()});
+                Wrote(tx, child->ID());
+            }
         }
         Finish(fTx);
         return true;
@@ -1574,19 +1603,93 @@ bool TSQLPhraseStore::IncrementCounter(TCustomVdkData& node, qint32 increment, q
 {
     if (!NodeStore() || node.ID() < 0)
         return false;
-    TFbTransaction& tx = WriteTx(node);
-    try {
-        // One statement: two users stepping one counter never get one number.
-        const QVariant v = tx.Scalar(QStringLiteral("UPDATE vars SET \"value\" = \"value\" + ? WHERE \"id\" = ? RETURNING \"value\""),
-                                     {increment, node.ID()});
-        Finish(tx);
-        if (v.isNull())
+    // One statement: two members stepping one counter never get one number.
+    // A row this member holds is stepped under its lock; otherwise in a short
+    // transaction of its own, which sees every step committed before it. The
+    // other member's step at the same moment holds the row for milliseconds:
+    // the step is tried again until it is through, so that it is neither lost
+    // nor taken on this copy alone.
+    constexpr qint64 kWaitMs = 1000;
+    const QString step = QStringLiteral("UPDATE vars SET \"value\" = \"value\" + ? WHERE \"id\" = ? RETURNING \"value\"");
+    if (fLocked.contains(node.ID())) {
+        try {
+            const QVariant v = fLockTx.Scalar(step, {increment, node.ID()});
+            if (v.isNull())
+                return false;
+            newValue = v.toInt();
+            return true;
+        } catch (const EVdkException& e) {
+            Fail(fLockTx, QStringLiteral("Failed to step the counter %1").arg(node.ID()), e);
             return false;
-        newValue = v.toInt();
-        return true;
-    } catch (const EVdkException& e) {
-        Fail(tx, QStringLiteral("Failed to step the counter %1").arg(node.ID()), e);
-        return false;
+        }
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 1;; ++attempt) {
+        TFbTransaction own(fDb);
+        try {
+            const QVariant v = own.Scalar(step, {increment, node.ID()});
+            own.Commit();
+            if (v.isNull())
+                return false;
+            newValue = v.toInt();
+            if (attempt > 1)
+                Log(QStringLiteral("The counter %1 was stepped at attempt %2").arg(node.ID()).arg(attempt));
+            return true;
+        } catch (const EVdkSQLError& e) {
+            own.Rollback();
+            if (e.LockConflict() && !e.ConnectionLost() && waited.elapsed() < kWaitMs) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(2 * attempt, 20)));
+                continue;
+            }
+            fLastWriteError = e.Message();
+            Log(QStringLiteral("Failed to step the counter %1: %2").arg(node.ID()).arg(e.Message()));
+            return false;
+        }
+    }
+}
+
+namespace {
+
+// How long before the last look a change may have been dated and still be
+// committed after it: a member's edit session writes its rows when the user
+// presses OK and commits right after, an import at its end.
+constexpr qint64 kLateCommitSecs = 120;
+
+} // namespace
+
+void TSQLPhraseStore::Wrote(TFbTransaction& tx, int id)
+{
+    if (id >= 0)
+        fStamps.insert(id, tx.Scalar(QStringLiteral("SELECT \"moddate\" FROM data WHERE \"id\" = ?"), {id}).toDateTime());
+}
+
+std::optional<TFbRows> TSQLPhraseStore::ChangedRows(const QString& columns, QDateTime& now)
+{
+    // A transaction of its own, so that it sees what the others committed; the
+    // server's clock at its start is what the next look starts from. A row
+    // dated before the last look may have been committed after it: the look
+    // reaches back, and a row whose date this program knows is no change.
+    // Rows come in the order they were made: a new folder before what it holds.
+    TFbTransaction poll(fDb);
+    try {
+        now = poll.Scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM rdb$database")).toDateTime();
+        const QDateTime since = fLastChanged.addSecs(-kLateCommitSecs);
+        TFbRows rows = poll.Run(QStringLiteral("SELECT %1 FROM data WHERE (\"moddate\" > ?) OR (\"createdate\" > ?) "
+                                               "ORDER BY \"id\"")
+                                    .arg(columns),
+                                {since, since});
+        poll.Commit();
+        const int id = rows.Column(QStringLiteral("id")), mod = rows.Column(QStringLiteral("moddate"));
+        rows.Rows.removeIf([&](const TFbValues& row) {
+            const auto known = fStamps.constFind(row.value(id).toInt());
+            return known != fStamps.constEnd() && *known == row.value(mod).toDateTime();
+        });
+        return rows;
+    } catch (const EVdkSQLError& e) {
+        poll.Rollback();
+        Log(QStringLiteral("The others' changes could not be read: ") + e.Message());
+        return std::nullopt;
     }
 }
 
@@ -1594,57 +1697,45 @@ bool TSQLPhraseStore::ChangedByOthers()
 {
     if (!NodeStore() || !fLastChanged.isValid())
         return false;
-    // A transaction of its own: a snapshot taken earlier would not see the others.
-    TFbTransaction poll(fDb);
-    try {
-        const TFbRows rows = poll.Run(QStringLiteral("SELECT FIRST 1 1 FROM data WHERE (\"lastmoduser\" <> ?) AND "
-                                                     "((\"moddate\" > ?) OR (\"createdate\" > ?))"),
-                                      {fUID, fLastChanged, fLastChanged});
-        poll.Commit();
-        return !rows.Empty();
-    } catch (const EVdkSQLError& e) {
-        Log(QStringLiteral("CheckNeedUpdateSQL failed: ") + e.Message());
-        return false;
-    }
+    QDateTime now;
+    const std::optional<TFbRows> rows = ChangedRows(QStringLiteral("\"id\", \"moddate\""), now);
+    return rows && !rows->Empty();
 }
 
 int TSQLPhraseStore::TakeOthersChanges()
 {
-    if (!NodeStore() || !fLastChanged.isValid() || fImporting)
+    if (!NodeStore() || !fLastChanged.isValid() || fImporting || fReconnecting)
+        return 0;
+    if (fPrompts.KeyboardHeld && fPrompts.KeyboardHeld())
         return 0;
     if (fFile && (fFile->Loading() || fFile->IsSaving() || fFile->RootFolder()->IsClearing()))
         return 0;
     if (vdkdata::DataFlags().Importing || vdkdata::DataFlags().Merging)
         return 0;
-    // A transaction of its own, so that it sees what the others committed; the
-    // server's clock at its start is what the next look starts from. Rows come
-    // in the order they were made: a new folder before what it holds.
-    TFbTransaction poll(fDb);
-    TFbRows rows;
     QDateTime now;
-    try {
-        now = poll.Scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM rdb$database")).toDateTime();
-        rows = poll.Run(QStringLiteral("SELECT * FROM data WHERE (\"pid\" IS NOT NULL) AND (\"lastmoduser\" <> ? OR \"lastmoduser\" IS NULL) "
-                                       "AND ((\"moddate\" > ?) OR (\"createdate\" > ?)) ORDER BY \"id\""),
-                        {fUID, fLastChanged, fLastChanged});
-        poll.Commit();
-    } catch (const EVdkSQLError& e) {
-        poll.Rollback();
-        Log(QStringLiteral("The others' changes could not be read: ") + e.Message());
+    const std::optional<TFbRows> changed = ChangedRows(QStringLiteral("*"), now);
+    if (!changed)
         return 0;
-    }
     fLastChanged = now;
+    const TFbRows& rows = *changed;
     TCustomVdkFile& file = File();
     const TDataColumns columns(rows);
     const int pidColumn = rows.Column(QStringLiteral("pid"));
+    const int modColumn = rows.Column(QStringLiteral("moddate"));
     int taken = 0;
-    for (const TFbValues& row : std::as_const(rows.Rows)) {
+    for (const TFbValues& row : rows.Rows) {
         const int id = row.value(columns.Id).toInt();
         const int pid = row.value(pidColumn).toInt();
+        if (row.value(pidColumn).isNull()) {
+            // The file's own row: its settings are read with the next load.
+            fStamps.insert(id, row.value(modColumn).toDateTime());
+            continue;
+        }
         TCustomVdkData* node = file.IDs().Find(id);
         if (node) {
-            // What this program holds or changed stays as it is; a node moved
-            // elsewhere is left for the next load.
+            // What this program holds or changed stays as it is, and is looked
+            // at again while the change is recent; a node moved elsewhere is
+            // left for the next load.
             if (node->DataModified || fLocked.contains(id) || !node->ParentData() || node->ParentData()->ID() != pid)
                 continue;
             ReadDataRow(*node, row, columns);
@@ -1657,8 +1748,10 @@ int TSQLPhraseStore::TakeOthersChanges()
         // the tree (not readable, or new itself and not yet taken) waits for the next load.
         TCustomVdkData* parentNode = file.IDs().Find(pid);
         TCustomVdkFolder* parent = parentNode ? parentNode->AsFolder() : nullptr;
-        if (!parent || !parent->CheckCanRead())
+        if (!parent || !parent->CheckCanRead()) {
+            fStamps.insert(id, row.value(modColumn).toDateTime());
             continue;
+        }
         const bool wasLoading = file.ReadingRows(true);
         const auto restore = qScopeGuard([&] { file.ReadingRows(wasLoading); });
         TCustomVdkData* child = parent->Add(static_cast<TVdkDataType>(row.value(columns.DataType).toInt()),
@@ -1676,8 +1769,58 @@ int TSQLPhraseStore::TakeOthersChanges()
         }
         ++taken;
     }
+    taken += TakeRemovals();
     if (taken > 0)
         Log(QStringLiteral("%1 rows changed by others were read").arg(taken));
+    return taken;
+}
+
+int TSQLPhraseStore::TakeRemovals()
+{
+    // A removed row leaves no trace but its absence, and the touch of its
+    // folder fails while another member holds that folder: the set of ids is
+    // compared instead, fetched whole only when its count or sum changed.
+    TFbTransaction poll(fDb);
+    QSet<int> stored;
+    try {
+        const TFbRows print = poll.Run(QStringLiteral("SELECT COUNT(*), SUM(CAST(\"id\" AS BIGINT)) FROM data"));
+        const TFbValues counted = print.Rows.value(0);
+        const QPair<qint64, qint64> now{counted.value(0).toLongLong(), counted.value(1).toLongLong()};
+        if (now == fIdPrint) {
+            poll.Commit();
+            return 0;
+        }
+        for (const TFbValues& row : poll.Run(QStringLiteral("SELECT \"id\" FROM data")).Rows)
+            stored.insert(row.value(0).toInt());
+        poll.Commit();
+        fIdPrint = now;
+    } catch (const EVdkSQLError& e) {
+        poll.Rollback();
+        Log(QStringLiteral("The rows removed by others could not be read: ") + e.Message());
+        return 0;
+    }
+    TCustomVdkFile& file = File();
+    QList<int> gone;
+    for (auto it = fStamps.cbegin(); it != fStamps.cend(); ++it)
+        if (!stored.contains(it.key()))
+            gone << it.key();
+    int taken = 0;
+    const bool wasLoading = file.ReadingRows(true);
+    const auto restore = qScopeGuard([&] { file.ReadingRows(wasLoading); });
+    for (int id : std::as_const(gone)) {
+        TCustomVdkData* node = file.IDs().Find(id);
+        TCustomVdkFolder* parent = node ? node->ParentData() : nullptr;
+        // What this program holds or changed stays; the next look tries again.
+        if (node && (node->DataModified || fLocked.contains(id) || !parent || node->IsPhraseFile())) {
+            fIdPrint = {};
+            continue;
+        }
+        fStamps.remove(id);
+        if (node) {
+            parent->DeleteChild(node);
+            ++taken;
+        }
+    }
     return taken;
 }
 
@@ -1685,14 +1828,25 @@ void TSQLPhraseStore::MarkSeen()
 {
     if (!fDb.Connected())
         return;
-    // The server's clock, the one "moddate" is written with.
-    TFbTransaction now(fDb);
-    try {
-        fLastChanged = now.Scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM rdb$database")).toDateTime();
-        now.Commit();
-    } catch (const EVdkSQLError& e) {
-        Log(QStringLiteral("Reading the server's time failed: ") + e.Message());
+    // The server's clock, the one "moddate" is written with; the changes the
+    // next look would reach back to count as seen too.
+    if (!fLastChanged.isValid()) {
+        TFbTransaction now(fDb);
+        try {
+            fLastChanged = now.Scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM rdb$database")).toDateTime();
+            now.Commit();
+        } catch (const EVdkSQLError& e) {
+            Log(QStringLiteral("Reading the server's time failed: ") + e.Message());
+        }
+        return;
     }
+    QDateTime now;
+    const std::optional<TFbRows> rows = ChangedRows(QStringLiteral("\"id\", \"moddate\""), now);
+    if (!rows)
+        return;
+    for (const TFbValues& row : rows->Rows)
+        fStamps.insert(row.value(0).toInt(), row.value(1).toDateTime());
+    fLastChanged = now;
 }
 
 void TSQLPhraseStore::EndSession()

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TCustomVdkFolder;
 class TVdkPhrase;
@@ -190,6 +191,20 @@ private:
     // Lives with the store: what was posted to the event loop runs only while it does.
     std::shared_ptr<int> fAlive = std::make_shared<int>(0);
     QHash<int, size_t> fKnownMain, fKnownFolder;
+    // Each row's change date as this program last read or wrote it: a row
+    // found with another date was changed elsewhere, also by another program
+    // of the same user name.
+    QHash<int, QDateTime> fStamps;
+    // Records the change date a write in tx gave the row.
+    void Wrote(TFbTransaction& tx, int id);
+    // The rows changed since the last look, with the window a change
+    // committed late needs; empty on failure (logged).
+    std::optional<TFbRows> ChangedRows(const QString& columns, QDateTime& now);
+    // Nodes whose rows another member removed are taken out, unless this
+    // program holds or changed them.
+    int TakeRemovals();
+    // The count and sum of the ids last found in table data.
+    QPair<qint64, qint64> fIdPrint;
     QHash<int, QString> fHolders;
     QString fLastWriteError;
 };
