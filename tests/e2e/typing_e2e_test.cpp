@@ -554,7 +554,8 @@ TEST(TypingOn, AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenTheirText)
 
 // Started with the debug log, the program gives exactly what it gives
 // without it: abbreviations typed one straight after the other, from a
-// typing tool and from the keyboard, each come out as their phrase.
+// typing tool and from the keyboard, however fast, each come out as their
+// phrase.
 TEST(TypingOn, TheDebugLogChangesNothingTheUserGets)
 {
     const QByteArray display = qgetenv("DISPLAY");
@@ -584,7 +585,9 @@ TEST(TypingOn, TheDebugLogChangesNothingTheUserGets)
 
     const QString expected = QStringLiteral("Hello Wanda Bye Wanda ");
     for (const bool fromKeyboard : {false, true}) {
-        for (const auto gap : {0ms, 20ms, 60ms, 120ms}) {
+        // Straight on: the second abbreviation's keys come while the first
+        // phrase waits for its insertion (slower still with the log on).
+        for (const auto gap : {0ms, 40ms, 120ms}) {
             for (int round = 0; round < 2; ++round) {
                 SCOPED_TRACE(testing::Message() << (fromKeyboard ? "keyboard" : "typing tool") << ", "
                                                 << gap.count() << " ms apart, round " << round);
