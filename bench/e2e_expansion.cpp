@@ -23,6 +23,8 @@
 // programTyped20 times typed20 in the program itself, started on the same
 // server with a dictionary of 100k learned words in its home, with auto-learn
 // off and on (run both in turn to compare).
+// typedAfterLong starts the program with 10,000 phrases, all typed, and counts
+// the abbreviations left as typed behind a typed 500-character phrase.
 // programRss starts the program with the ty20 phrase, pasted (the editor's
 // program given the clipboard method) or typed, and expands it again and
 // again, reading the program's VmRSS after a warm-up of 200 expansions and
@@ -513,6 +515,125 @@ void programTyped20(benchmark::State& state, bool autoLearn)
     gRig->Link->SetIsDisabled(false);
 }
 
+// The program with 10,000 phrases, every phrase typed (the clipboard length
+// above all of them), and four cases typed in turn: a 20-character phrase, a
+// 500-character one, one with characters outside the layout, and the first
+// again ended by a full stop.
+struct TTypedAfterLongProgram : vdkbench::TBenchProgram {
+    struct TCase {
+        const char* autotext;
+        QString text;
+        QChar trigger;
+    };
+    static const QList<TCase>& Cases()
+    {
+        static const QList<TCase> cases = {
+            {"zsh", phraseText(20, true), QLatin1Char(' ')},
+            {"zlo", phraseText(500), QLatin1Char(' ')},
+            {"zun", QStringLiteral("Grüße € ✓ ÿ"), QLatin1Char(' ')},
+            {"zsh", phraseText(20, true), QLatin1Char('.')},
+        };
+        return cases;
+    }
+
+    bool Start(const QByteArray& display, const vdkdata::TUserIdentity& user)
+    {
+        const QString path = Home.File(QStringLiteral("phrases/typed10k.vkp"));
+        QDir().mkpath(Home.File(QStringLiteral("phrases")));
+        {
+            TVdkMainFile writer(user);
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("T"), QString(), true));
+            file->SetLocation(path, vdkft::Local, true);
+            file->BeginChanges(false);
+            TCustomVdkFolder* folder = nullptr;
+            for (int i = 0; i < 10000 - 3; ++i) {
+                if (i % 100 == 0)
+                    folder = file->RootFolder()->Add(vdkdt::Folder, QString::number(i), QString(), true)->AsFolder();
+                auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QString::number(i), QString(), true));
+                phrase->SetDataStream(QStringLiteral("Filler text number %1").arg(i), QString(), QString(), nullptr,
+                                      nullptr, QString(), QString());
+                phrase->SetAutotext(QStringLiteral("fill%1").arg(i));
+            }
+            for (const TCase& c : Cases().first(3)) {
+                auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(
+                    nullptr, vdkdt::Phrase, QString::fromLatin1(c.autotext), QString(), true));
+                phrase->SetDataStream(c.text, QString(), QString(), nullptr, nullptr, QString(), QString());
+                phrase->SetAutotext(QString::fromLatin1(c.autotext));
+            }
+            if (!file->AcceptChanges(false, true))
+                return false;
+            file->EndChanges();
+        }
+        return Launch(display, "<Expert><TakeClbFrom>100000</TakeClbFrom></Expert>", path);
+    }
+};
+
+// The cases in turn, each typed on behind the phrase before it by a typing
+// tool (keys held 10 ms, 30 ms apart): counts the abbreviations left as
+// typed, and those typed right after the 500-character phrase among them
+// (not_expanded_after_long of after_long_rounds).
+void typedAfterLong(benchmark::State& state, int rounds)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    TTrayStandIn tray(gRig->Display);
+    TTypedAfterLongProgram program;
+    if (!tray.Ok() || !program.Start(gRig->Display, vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}})) {
+        std::fprintf(stderr, "%s\n", program.Output.constData());
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    if (const int asked = qEnvironmentVariableIntValue("VDK_BENCH_ROUNDS"))
+        rounds = asked;
+    // Only the program expands.
+    gRig->Link->SetIsDisabled(true);
+    const QList<TTypedAfterLongProgram::TCase>& cases = TTypedAfterLongProgram::Cases();
+    int notExpanded = 0, afterLong = 0, afterLongRounds = 0, wrong = 0, done = 0;
+    bool ready = true;
+    for (auto _ : state) {
+        QString before;
+        for (; ready && done < rounds * cases.size(); ++done) {
+            const TTypedAfterLongProgram::TCase& c = cases.at(done % cases.size());
+            const bool followsLong = done % cases.size() == 2;
+            // Each group of cases in one text, typed on behind the phrase before.
+            if (done % cases.size() == 0) {
+                if (!clearEditor()) {
+                    ready = false;
+                    break;
+                }
+                before.clear();
+            }
+            const QString typed = QString::fromLatin1(c.autotext) + c.trigger;
+            gRig->Typist->TypeHeld(typed, std::chrono::milliseconds(10), std::chrono::milliseconds(30));
+            const QString expected = before + c.text + c.trigger;
+            afterLongRounds += followsLong ? 1 : 0;
+            if (!waitText(expected, nullptr, nullptr, 5000)) {
+                const QString text = gRig->Target->Text();
+                const bool left = text == before + typed;
+                notExpanded += left ? 1 : 0;
+                afterLong += left && followsLong ? 1 : 0;
+                wrong += left ? 0 : 1;
+                std::fprintf(stderr, "round %d (%s%s): \"%s\"\n", done, c.autotext, followsLong ? ", after the long one" : "",
+                             qPrintable(text.right(40)));
+                // The next group starts afresh.
+                done += int(cases.size()) - 1 - int(done % cases.size());
+                continue;
+            }
+            before = expected;
+        }
+    }
+    gRig->Link->SetIsDisabled(false);
+    if (!ready)
+        state.SkipWithError("a round could not be set up");
+    state.counters["rounds"] = done;
+    state.counters["not_expanded"] = notExpanded;
+    state.counters["not_expanded_after_long"] = afterLong;
+    state.counters["after_long_rounds"] = afterLongRounds;
+    state.counters["wrong_otherwise"] = wrong;
+}
+
 // The program with the typed-20 phrase in its default settings; with paste,
 // the editor's program is given the clipboard paste method, as a user sets it
 // in the per-application methods.
@@ -769,6 +890,7 @@ BENCHMARK_CAPTURE(programRss, rss_typed, false)->Unit(benchmark::kSecond)->Itera
 BENCHMARK_CAPTURE(pasteWrong, paste_wrong_1000, 1000)->Iterations(1);
 BENCHMARK_CAPTURE(typeOnWrong, typeon_typed_100, "ty500", false, 100)->Iterations(1);
 BENCHMARK_CAPTURE(typeOnWrong, typeon_paste_100, "pa500", true, 100)->Iterations(1);
+BENCHMARK_CAPTURE(typedAfterLong, typed_after_long_100, 100)->Iterations(1);
 BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 

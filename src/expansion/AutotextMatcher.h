@@ -12,6 +12,7 @@
 
 #include "core/Logger.h"
 #include "core/TextHelpers.h"
+#include "core/VirtualKeys.h"
 #include "data/AbbrevRegistry.h"
 #include "data/RegExRegistry.h"
 #include "expansion/AutoLearnHooks.h"
@@ -547,6 +548,13 @@ private:
         fMirror.CountUserAction();
         fState.TypeOn(ch, key);
         Log(QStringLiteral("Typed on behind an expansion"));
+    }
+
+    void MatchTypedChar(QChar ch) override
+    {
+        // The key is not known any more: a character of its own, as the hook
+        // names keys without a virtual key.
+        ProcChar(ch, VK_PACKET, 0);
     }
 
     bool CaretMovedWhileTypingOn() override

@@ -207,9 +207,18 @@ void TPhraseInsertion::EndTypingOn()
     State& state = *fState;
     if (!state.TypingOn)
         return;
-    // No insertion took what was typed on: it stays in the target where the user typed it.
-    KeepTypedOn(state.TypedOn, state.TypedOnCaretMoved);
+    // No insertion took what was typed on: it stays in the target where the
+    // user typed it, and counts as typed now.
+    const QString typedOn = state.TypedOn;
+    const bool caretMoved = state.TypedOnCaretMoved;
     state.CloseTypingOn();
+    if (caretMoved) {
+        KeepTypedOn(typedOn, true);
+        return;
+    }
+    fTypedOnToMatch += typedOn;
+    if (fInserting == 0)
+        MatchTypedOn();
 }
 
 void TPhraseInsertion::DropForMovedCaret(const QString& typedOn, const QString& withheld)
@@ -374,6 +383,20 @@ void TPhraseInsertion::KeepTypedOn(const QString& typedOn, bool caretMoved)
     rec->Text.insert(rec->Pos, typedOn);
     rec->Pos += int(typedOn.size());
     rec->SelStart = rec->SelCount = 0;
+}
+
+void TPhraseInsertion::MatchTypedOn()
+{
+    const QString typedOn = std::exchange(fTypedOnToMatch, {});
+    if (typedOn.isEmpty())
+        return;
+    try {
+        // The matcher counts them for its undo check as it takes them.
+        if (!fMirror.TypedOnAgain(typedOn))
+            KeepTypedOn(typedOn, false);
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Error occured while matching the keys typed on: "), e, 30);
+    }
 }
 
 void TPhraseInsertion::ReplayKey(quint8 vk, bool extended)
@@ -878,13 +901,11 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         // no output of ours.
         HoldOtherInput(std::chrono::milliseconds(0));
         lifted.reset();
-        KeepTypedOn(typedOn, false);
+        fTypedOnToMatch += typedOn;
     }
     // A phrase whose output was taken back left nothing to undo.
-    if (fromTyping && !fTakenBack) {
+    if (fromTyping && !fTakenBack)
         fState->ExpansionWritten(phrase, engine.State().WrittenCharCount);
-        fState->TypedAfterExpansion = TPhraseOutput::BackspacesFor(typedOn);
-    }
     try {
         fHost.LibraryChanged();
     } catch (const std::exception& e) {
@@ -918,8 +939,10 @@ TPhraseInsertion::TInsertionScope::~TInsertionScope()
     TOwnInput::Instance().FinishOutput();
     fSelf.fHook.SetIsPasting(false);
     fSelf.fHook.SetMacroDialogDepth(0);
-    if (--fSelf.fInserting == 0)
+    if (--fSelf.fInserting == 0) {
         TOwnInput::Instance().SetOutputStoppable(false);
+        fSelf.MatchTypedOn();
+    }
 }
 
 void TPhraseInsertion::LeaveUnreadPhrase(TCustomVdkPhrase* phrase)

@@ -187,6 +187,9 @@ private:
     // Keys typed on are in the target after the caret of the mirror's record
     // (caretMoved: somewhere the record cannot tell).
     void KeepTypedOn(const QString& typedOn, bool caretMoved);
+    // The keys typed on that the insertion typed again after its phrase are
+    // matched once it is over, as if typed then: matching is paused while it runs.
+    void MatchTypedOn();
     // Leaves the target as the user left it: the Backspaces would hit other
     // text. A held-back Enter or Tab (withheld) goes to it at the caret.
     void DropForMovedCaret(const QString& typedOn, const QString& withheld);
@@ -236,6 +239,7 @@ private:
     // back for that so far.
     bool fTypesOn = false;
     QString fTakenBeforePaste;
+    QString fTypedOnToMatch;
     // Items of queued messages; an item freed meanwhile is dropped from here by ForgetItem.
     QHash<TVdkData*, int> fQueued;
     int fExecPosts = 0;  // posted and not yet handled, freed items' too

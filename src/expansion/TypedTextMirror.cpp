@@ -190,6 +190,15 @@ bool TTypedTextMirror::ProcKey(quint16 key, bool isChar, bool down, bool injecte
     return result;
 }
 
+bool TTypedTextMirror::TypedOnAgain(const QString& text)
+{
+    if (!fMatcher)
+        return false;
+    for (const QChar c : text)
+        fMatcher->MatchTypedChar(c);
+    return true;
+}
+
 void TTypedTextMirror::FinishSentence(PAutoWordRec rec)
 {
     if (fMatcher)

@@ -83,6 +83,9 @@ public:
     // behind an expansion: true when that is so (the matcher takes note), and
     // the record is left as it is.
     virtual bool CaretMovedWhileTypingOn() = 0;
+    // A character the user typed that is in the target behind everything
+    // before it, matched as if it had just been typed.
+    virtual void MatchTypedChar(QChar ch) = 0;
 };
 
 class TTypedTextMirror {
@@ -132,6 +135,10 @@ public:
     // One key event of the hook; true when a typed character goes on to the matcher.
     bool ProcKey(quint16 key, bool isChar, bool down, bool injected, TVdkShiftKeys shiftKeys);
     void MirrorKeyDown(quint16 key, bool isChar, TVdkShiftKeys shiftKeys);
+    // What the user typed on behind an expansion, typed again after its
+    // phrase: it counts as typed now, so that an abbreviation among it expands
+    // in turn. False without a matcher: the record only takes the text.
+    bool TypedOnAgain(const QString& text);
     // Message 1060: the clipboard text at the caret when the target is still the same.
     void WMPasteIntoMirror(TWindowId mainWindow, TWindowId editControl);
     // Message 1074.

@@ -69,6 +69,25 @@ TEST(Program, TypedAbbreviationIsReplacedByThePhraseInTheTargetWindow)
     f.Program.Stop();
 }
 
+// Keys typed on while an expansion waits for its insertion (a phrase read
+// from a slow store, a busy program) are taken back and typed again after the
+// phrase: an abbreviation among them expands in turn, with what follows it
+// typed on behind it once more.
+TEST(Program, AnAbbreviationTypedOnBehindAnotherExpandsAfterIt)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.AddPhrase(QStringLiteral("tgr"), QStringLiteral("Thanks, greetings"), 1);
+    f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
+
+    // One burst: the keys after the first blank are queued behind its match.
+    f.Platform.Type(QStringLiteral("tgr brb and"));
+    const QString expected = QStringLiteral("Thanks, greetings be right back and");
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == expected; }))
+        << qPrintable(f.Platform.Sink().TypedText()) << "\n" << qPrintable(f.Platform.Sink().Events.join(", "));
+    f.Program.Stop();
+}
+
 // A phrase deleted after it was typed leaves no reference behind in the
 // pipeline, and a handler of the library's own node event hears of it too.
 TEST(Program, APhraseDeletedAfterItsExpansionIsForgottenByThePipeline)

@@ -451,6 +451,31 @@ TEST(ProgramSQLFiles, AServerGoneEatsNoAbbreviationAndIsReadAnewWhenBack)
     f.Program.Stop();
 }
 
+// The first phrase of a database is read from its server when it is first
+// used; an abbreviation typed on while that read holds the program up still
+// expands after it.
+TEST(ProgramSQLFiles, AnAbbreviationTypedWhileTheFirstPhraseIsReadExpandsToo)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    TSQLMember f(new TFakeTrayBackend);
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString location = NewLocation();
+    TCustomVdkFile* file = MakeDatabase(f, location, {{"tgr", "Thanks, greetings"}, {"brb", "be right back"}});
+    ASSERT_NE(file, nullptr);
+    f.Program.MainWindow().OkBtnAction(false);
+    // Read anew: neither phrase's text is in memory.
+    for (int i = 0; i < file->RootFolder()->Count(); ++i)
+        ASSERT_FALSE(file->RootFolder()->Child(i)->ExtraDataLoaded);
+
+    // One burst: the second abbreviation's keys wait behind the first one's
+    // match while its phrase is read, as a typist's do.
+    f.Platform.Type(QStringLiteral("tgr brb "));
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == "Thanks, greetings be right back "; }))
+        << qPrintable(f.Platform.Sink().TypedText()) << "\n" << qPrintable(f.Platform.Sink().Events.join(", "));
+    f.Program.Stop();
+}
+
 // A wrong password: the user-name box comes back saying that the server
 // refused the login and why; given up, the library entry says the same.
 TEST(ProgramSQLFiles, ARefusedLoginIsReportedWithItsReason)

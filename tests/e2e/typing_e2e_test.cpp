@@ -552,6 +552,62 @@ TEST(TypingOn, AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenTheirText)
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
+// Started with the debug log, the program gives exactly what it gives
+// without it: abbreviations typed one straight after the other, from a
+// typing tool and from the keyboard, however fast, each come out as their
+// phrase.
+TEST(TypingOn, TheDebugLogChangesNothingTheUserGets)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    const QString path = home.File(QStringLiteral("phrases/debug.vkp"));
+    ASSERT_TRUE(WritePhraseFile(path, {{"zhw", QStringLiteral("Hello Wanda")}, {"zbw", QStringLiteral("Bye Wanda")}}));
+    ASSERT_TRUE(vdktest::writeProgramConfig(home.DataFolder(),
+                                            "<Expert><TakeClbFrom>" + QByteArray::number(kTakeClbFrom)
+                                                + "</TakeClbFrom></Expert>",
+                                            path));
+    vdktest::TTrayStandIn tray(display);
+    ASSERT_TRUE(tray.Ok());
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {QStringLiteral("-debug")}, &output);
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+        << output.constData();
+    TTargetApp target(display);
+    ASSERT_TRUE(target.Start());
+    TTypist typist(display);
+    TKeyboardTypist keyboard(display);
+    ASSERT_TRUE(keyboard.Ok());
+
+    const QString expected = QStringLiteral("Hello Wanda Bye Wanda ");
+    for (const bool fromKeyboard : {false, true}) {
+        // Straight on: the second abbreviation's keys come while the first
+        // phrase waits for its insertion (slower still with the log on).
+        for (const auto gap : {0ms, 40ms, 120ms}) {
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(testing::Message() << (fromKeyboard ? "keyboard" : "typing tool") << ", "
+                                                << gap.count() << " ms apart, round " << round);
+                typist.Press(quint8('A'), {vdk::VK_CONTROL});
+                typist.Press(vdk::VK_DELETE);
+                ASSERT_TRUE(target.WaitForText(QString())) << target.Text().toStdString();
+                if (fromKeyboard)
+                    keyboard.TypeHeld(QStringLiteral("zhw zbw "), gap / 2 + 5ms, gap);
+                else
+                    typist.TypeHeld(QStringLiteral("zhw zbw "), gap / 2 + 5ms, gap);
+                EXPECT_TRUE(target.WaitForText(expected, 10s)) << target.Text().toStdString();
+            }
+        }
+    }
+    // The log was on.
+    EXPECT_FALSE(QDir(home.DataFolder() + QStringLiteral("/Debug_Vondraskellin")).entryList(QDir::Files).isEmpty());
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
 // A terminal pastes nothing on Ctrl+V (it hands on a ^V): the user's output
 // method for its program makes phrases the program would paste go out typed
 // there, in each typing mode, and a phrase short enough is typed anyway.

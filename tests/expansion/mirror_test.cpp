@@ -18,6 +18,7 @@ struct RecordingMatcher : vdk::IMirrorMatcher {
     bool AutoLearnActiveInApp(const QString&, const QString&) override { return false; }
     void RemoveLastLearnedWord(bool) override {}
     bool CaretMovedWhileTypingOn() override { return false; }
+    void MatchTypedChar(QChar) override {}
 };
 
 enum : quint16 { Left = 37, Up = 38, Right = 39, Down = 40, Home = 36, End = 35, Del = 46, A = 65, X = 88, V = 86, Z = 90 };
