@@ -18,6 +18,9 @@ class TPopupPreview : public QWidget {
 public:
     TPopupPreview(IOptionsHost& host, QWidget* parent);
     QFont MenuFont;
+    // Shows the rows in the user's font and sizes the preview to it; only a font
+    // whose rows would not fit on the screen shows in the fallback font.
+    void SetMenuFont(const QFont& font, const QFont& fallback);
 
 signals:
     void SlotClicked(int slot, bool rightButton);
@@ -27,6 +30,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    QSize NeededSize(const QFont& font) const;
     QString Caption(int row, int column) const;
     int ColumnWidth(const QFontMetrics& fm, int row, int column) const;
 

@@ -397,6 +397,18 @@ TEST(SettingsForm, SystemProxyShowsTheEnvironmentsProxyAndKeepsTheUsersOwn)
     }
 }
 
+TEST(SettingsForm, TheColourPreviewShowsTheChosenPopupFont)
+{
+    TFormFixture f;
+    QFont font(QStringLiteral("DejaVu Sans"), 16);
+    font.setItalic(true);
+    f.Host.Font = font;
+    QFont shown;
+    f.Open([&](TSettingsForm& form) { shown = form.PopupColors().MenuBox->MenuFont; });
+    EXPECT_TRUE(shown.italic());
+    EXPECT_EQ(shown.pointSize(), 16);
+}
+
 TEST(SettingsForm, CancelAndTheCloseBoxTakeBackTheUpdateModeButKeepColours)
 {
     TFormFixture f;
@@ -647,8 +659,19 @@ TEST(SettingsForm, StartWithTheDesktopCreatesAndRemovesTheAutostartEntry)
 {
     TFormFixture f;
     TAutostart& entry = f.Form.Autostart;
+    // Nothing happens before OK, and Cancel takes the box back.
+    EXPECT_FALSE(f.Open([&](TSettingsForm& form) {
+        form.Features().StartCheck->setChecked(true);
+        EXPECT_FALSE(entry.Exists());
+    }, vdkdlg::mrCancel));
+    EXPECT_FALSE(entry.Exists());
     ASSERT_TRUE(f.Open([](TSettingsForm& form) { form.Features().StartCheck->setChecked(true); }));
     ASSERT_TRUE(QFile::exists(entry.UserEntry()));
+    EXPECT_FALSE(f.Open([&](TSettingsForm& form) {
+        form.Features().StartCheck->setChecked(false);
+        EXPECT_TRUE(entry.Exists());
+    }, vdkdlg::mrCancel));
+    EXPECT_TRUE(entry.Exists());
     QFile file(entry.UserEntry());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("Exec=\"/usr/bin/vondraskellin\""));
@@ -666,8 +689,8 @@ TEST(SettingsForm, StartWithTheDesktopCreatesAndRemovesTheAutostartEntry)
         EXPECT_TRUE(form.Features().StartCheck->isChecked());
         form.Features().StartCheck->setChecked(false);
     }, vdkdlg::mrOk, {TFakeDialogAnswer::Button(vdkdlg::mrYes)}));
-    ASSERT_EQ(f.Dialogs.Calls().size(), 4);
-    EXPECT_EQ(f.Dialogs.Calls().at(3).Text, vdkctl::TranslateStr(2237));
+    ASSERT_EQ(f.Dialogs.Calls().size(), 6);
+    EXPECT_EQ(f.Dialogs.Calls().at(5).Text, vdkctl::TranslateStr(2237));
     EXPECT_EQ(f.Host.Shown, QStringList{entry.CommonEntry()});
 }
 
