@@ -264,10 +264,21 @@ TEST(OptionsRules, PasteMethodControlsCombineIntoOneThreshold)
          300, true, true, true},
         {750, [](TPasteMethodState& s) { s.KbkChecked = false; KbkRadioClick(s, TPasteSender::Clb); }, 0, false, true,
          false},
+        // Stored "always the clipboard": key by key, then the box, gives the usual length, not 0.
+        {0,
+         [](TPasteMethodState& s) {
+             s.KbkChecked = true;
+             KbkRadioClick(s, TPasteSender::Kbk);
+             s.AutoChecked = true;
+             KbkRadioClick(s, TPasteSender::Auto);
+         },
+         750, true, true, true},
     };
     int i = 0;
     for (const TCase& c : cases) {
-        TPasteMethodState s = LoadPasteMethod(c.Stored);
+        TPasteMethodState s = LoadPasteMethod(c.Stored, 750);
+        // The field shows a length also while the stored value holds none.
+        EXPECT_EQ(s.EditValue, c.Stored > 0 && c.Stored < kAlwaysKeyByKey ? c.Stored : 750) << "case " << i;
         c.Act(s);
         EXPECT_EQ(s.NewUseClbLength, c.Result) << "case " << i;
         EXPECT_EQ(s.KbkChecked, c.Kbk) << "case " << i;
