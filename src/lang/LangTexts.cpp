@@ -1912,6 +1912,8 @@ const Entry kTexts[] = {
     {7702, u"%s waits: it is imported once the import before it is done."},
     {7703, u"%s was not imported: the file does not exist or is no file."},
     {7704, u"%s was not imported: another import or change of the phrase library is under way. Import it again when that is done."},
+    {7705, u"Changes cancelled: the phrase files hold again what they held when the editor opened."},
+    {7706, u"Changes already written to database files stay."},
 };
 
 } // namespace
