@@ -60,11 +60,54 @@ QString AhkKeyMacro(const QString& name)
     return number && f >= 1 && f <= 16 ? QStringLiteral("F%1").arg(f) : QString();
 }
 
+const char* AhkModifier(QChar c)
+{
+    switch (c.unicode()) {
+    case u'^': return "CTRL";
+    case u'!': return "ALT";
+    case u'+': return "SHIFT";
+    case u'#': return "LWIN";
+    default: return nullptr;
+    }
+}
+
+// What a modifier presses with (a key in braces, another modifier's chord or
+// one character), from position i; empty when it is nothing we can press.
+QString AhkChordTarget(const QString& text, qsizetype& i)
+{
+    if (i >= text.size())
+        return {};
+    if (const char* mod = AhkModifier(text.at(i))) {
+        qsizetype j = i + 1;
+        const QString inner = AhkChordTarget(text, j);
+        if (inner.isEmpty())
+            return {};
+        i = j;
+        return QStringLiteral("{#") + QLatin1String(mod) + QLatin1Char(' ') + inner + QLatin1Char('}');
+    }
+    if (text.at(i) == QLatin1Char('{')) {
+        const qsizetype close = text.indexOf(QLatin1Char('}'), i + 2);
+        if (close < 0)
+            return {};
+        const QString inner = text.mid(i + 1, close - i - 1);
+        QString macro;
+        if (inner.size() == 1)
+            macro = QStringLiteral("-chars ") + vdk::EscapeMacroSyntax(inner);
+        else if (const QString key = AhkKeyMacro(inner); !key.isEmpty())
+            macro = QStringLiteral("{#") + key + QLatin1Char('}');
+        if (!macro.isEmpty())
+            i = close + 1;
+        return macro;
+    }
+    const QChar c = text.at(i++);
+    return QStringLiteral("-chars ") + vdk::EscapeMacroSyntax(QString(c));
+}
+
 // A hotstring's replacement as the script would type it: the escapes (`n, `t,
 // `; ...) become their characters and, unless the hotstring sends raw text
-// (option R or T), braced keys ({Enter}, {Up 2}, {!}) become our key macros
-// and characters. A braced name we have no key for stays as written and is
-// named in kept. The text around is made literal.
+// (option R or T), braced keys ({Enter}, {Up 2}, {!}) and modifier chords
+// (^c, +{Tab}) become our key macros and characters. A braced name we have no
+// key for stays as written and is named in kept. The text around is made literal.
 QString ConvertAutoHotkeyText(const QString& text, bool raw, const QString& abbreviation, QStringList* kept)
 {
     QString out, literal;
@@ -85,6 +128,17 @@ QString ConvertAutoHotkeyText(const QString& text, bool raw, const QString& abbr
             else
                 literal += next;
             continue;
+        }
+        if (!raw && AhkModifier(c)) {
+            qsizetype j = i + 1;
+            const QString target = AhkChordTarget(text, j);
+            if (!target.isEmpty()) {
+                flush();
+                out += QStringLiteral("{#") + QLatin1String(AhkModifier(c)) + QLatin1Char(' ') + target
+                       + QLatin1Char('}');
+                i = j - 1;
+                continue;
+            }
         }
         const qsizetype close = c == QLatin1Char('{') && !raw ? text.indexOf(QLatin1Char('}'), i + 2) : -1;
         if (close < 0) {

@@ -89,7 +89,8 @@ TEST(AutoHotkeyImport, HotstringsBecomePhrasesInTheirFolders)
                                                   "::gap::\n; only a comment\n"
                                                   "::nl::one`ntwo`r`n{Up 2}{Enter}{!}{{} ; note\n"
                                                   ":R:raw::{Enter}`t{#x}\n"
-                                                  "::ck::at {Click 5}\n"),
+                                                  "::ck::at {Click 5}\n"
+                                                  "::zcp::^c+{Tab}^!{Del}\n"),
                                             {"AHK", "Immediate", "Inside"}, 128, &skipped, &kept);
     const QList<TFlat> got = Flatten({main});
     const QList<TFlat> want = {
@@ -109,6 +110,8 @@ TEST(AutoHotkeyImport, HotstringsBecomePhrasesInTheirFolders)
         {"one`ntwo`r`n{Up 2}{Enter}{!}{{}", "one\r\ntwo\r\n{#UP -count 2}{#ENTER}!{", "nl"},
         {"{Enter}`t{#x}", "{Enter\\\\\\}\t\\\\\\{#x\\\\\\}", "raw"},
         {"at {Click 5}", "at {Click 5\\\\\\}", "ck"},
+        // Modifiers press with what follows them.
+        {"^c+{Tab}^!{Del}", "{#CTRL -chars c}{#SHIFT {#TAB}}{#CTRL {#ALT {#DEL}}}", "zcp"},
     };
     ASSERT_EQ(got.size(), want.size());
     for (qsizetype i = 0; i < want.size(); ++i) {
