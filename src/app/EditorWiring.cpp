@@ -143,6 +143,7 @@ public:
     std::function<void(int)> OnAccessWrites;
     void StartWaitWindow(const QString& text) override { fWindow.StartWaitWindow(text); }
     void StopWaitWindow() override { fWindow.StopWaitWindow(); }
+    void ShowNotice(const QString& text) override { fWindow.ShowNotice(text, 5000); }
     bool IsOwnWindowActive() override { return QApplication::activeWindow() != nullptr; }
 
 private:

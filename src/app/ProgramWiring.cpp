@@ -141,12 +141,22 @@ public:
         return fWiring.fPopups ? fWiring.fPopups->ChoosePhrase(candidates, item) : nullptr;
     }
     bool MacroErrorHintOn() override { return IsHintEnabled(3); }
-    // Asked like a macro's own window: the keyboard is the user's while it shows.
+    // A box over the program the user types in would not have the focus and
+    // would hold every later expansion until found: there the error goes to a
+    // balloon and the status line, and its box opens when the user clicks the
+    // balloon. In one of our own windows the box opens at once.
     void ShowMacroErrorHint(const QString& text) override
     {
-        fWiring.HookLink().MacroDialogActivated();
-        ShowHintMessageText(3, text);
-        fWiring.HookLink().MacroDialogHidden();
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        if (QApplication::activeWindow() || !window) {
+            fWiring.HookLink().MacroDialogActivated();
+            ShowHintMessageText(3, text);
+            fWiring.HookLink().MacroDialogHidden();
+            return;
+        }
+        if (!window->WaitWindowStarted())
+            window->SetStatusString(QStringLiteral("  ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        window->ShowBalloon(text, 21, 10000, text);
     }
     void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) override
     {

@@ -116,6 +116,13 @@ QFont RowFont(const TExPopupMenu* popup, const TExMenuItem* item, bool selected)
             font.setPixelSize(text.pixelSize());
         else
             font.setPointSizeF(text.pointSizeF());
+        // The user's style adds to a row's own (a bold folder stays bold).
+        if (text.bold())
+            font.setBold(true);
+        if (text.italic())
+            font.setItalic(true);
+        if (text.underline())
+            font.setUnderline(true);
     }
     return font;
 }

@@ -65,9 +65,14 @@ protected:
         if (event->type() != QEvent::Show || !watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
-        // A window-modal one blocks only the windows it stands above: it keeps them.
-        if (widget->isWindow() && widget->windowModality() == Qt::ApplicationModal && widget->windowHandle())
-            widget->windowHandle()->setTransientParent(nullptr);
+        // A window-modal one blocks only the windows it stands above: it keeps
+        // them. So does a macro's window over the program the phrase goes to (a
+        // window of another program), which the window manager keeps with it.
+        QWindow* handle = widget->isWindow() ? widget->windowHandle() : nullptr;
+        const QWindow* parent = handle ? handle->transientParent() : nullptr;
+        if (handle && widget->windowModality() == Qt::ApplicationModal
+            && !(parent && parent->flags().testFlag(Qt::ForeignWindow)))
+            handle->setTransientParent(nullptr);
         return false;
     }
 };

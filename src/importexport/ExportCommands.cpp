@@ -190,6 +190,12 @@ bool TExportCommands::ExportTo(TFormat format, TCustomVdkFolder& folder, const Q
                                    vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
         return false;
     }
+    // A CSV file is one flat list: the user learns what it does not hold.
+    if (written && format == TFormat::CSV)
+        if (const int left = vdkexport::PhrasesLeftOutOfCsv(folder); left > 0)
+            DialogService().MessageBox(fHost.BoxOwner(),
+                                       Translator().TranslateStr(7701).arg(left).arg(folder.Description()),
+                                       Translator().TranslateStr(804), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
     // The archive never carries the file's password: the user learns so once.
     if (written && format == TFormat::PhraseFile)
         if (TCustomVdkFile* file = vdk::FileOf(&folder); file && file->Password().Enabled())

@@ -497,6 +497,7 @@ void TImportDispatcher::ImportIntoRootFile(const QString& fileName, const QStrin
         return;
     if (!fLibrary.File().BeginChanges(true)) {
         fLibrary.File().EndChanges();
+        fHost.ShowBalloon(Text(7704).replace(QStringLiteral("%s"), QFileInfo(fileName).fileName()), 18, 8000);
         return;
     }
     TCustomVdkFolder* made = nullptr;
@@ -513,7 +514,8 @@ void TImportDispatcher::ImportIntoRootFile(const QString& fileName, const QStrin
             fLibrary.File().AcceptChanges(true, true);
     }
     fLibrary.File().EndChanges();
-    if (made && notify && !fHost.MainWindowVisible())
+    // A told import has said how many phrases arrived and where; this would cover that.
+    if (made && notify && silent && !fHost.MainWindowVisible())
         fHost.ShowBalloon(Text(847).replace(QStringLiteral("%s"), QFileInfo(fileName).fileName()), 18, 2000);
 }
 
@@ -582,6 +584,29 @@ bool TImportDispatcher::ReadImportFileInfo(const QString& fileName, TImportFileI
 
 void TImportDispatcher::ImportFromOutside(const QString& fileName)
 {
+    // A file handed over while another one's questions are open waits its turn:
+    // its start has already ended, so nothing else would ever bring it in.
+    fOutsideQueue.append(fileName);
+    if (fOutsideBusy) {
+        fHost.ShowBalloon(Text(7702).replace(QStringLiteral("%s"), QFileInfo(fileName).fileName()), 18, 5000);
+        return;
+    }
+    TFlag busy(fOutsideBusy, true);
+    while (!fOutsideQueue.isEmpty())
+        ImportOneFromOutside(fOutsideQueue.takeFirst());
+}
+
+void TImportDispatcher::ImportOneFromOutside(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    if (!QFileInfo(fileName).isFile()) {
+        fHost.ShowBalloon(Text(7703).replace(QStringLiteral("%s"), name), 18, 8000);
+        return;
+    }
+    if (fRunning) {
+        fHost.ShowBalloon(Text(7704).replace(QStringLiteral("%s"), name), 18, 8000);
+        return;
+    }
     const QString extension = QLatin1Char('.') + QFileInfo(fileName).suffix().toLower();
     if (extension != u".vkp") {
         ImportIntoRootFile(fileName, QString(), true, false, false, false);

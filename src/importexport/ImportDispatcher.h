@@ -69,7 +69,8 @@ public:
     // own password when it has one; false when the user does not give it.
     bool ReadImportFileInfo(const QString& fileName, TImportFileInfo& info);
     // A file handed over by another start or a link: a phrase file with its own
-    // instructions, anything else into the main phrase file.
+    // instructions, anything else into the main phrase file. One handed over
+    // while another waits for the user's answers is imported after it.
     void ImportFromOutside(const QString& fileName);
 
     // Moves the content of later same-named subfolders into the first.
@@ -96,12 +97,15 @@ private:
                          TCustomVdkFolder* target, bool silent, bool& completed);
     void AskActionConsent(TCustomVdkFolder* target);
     void ErrorBox(const QString& message);
+    void ImportOneFromOutside(const QString& fileName);
 
     TVdkMainFile& fLibrary;
     IImportHost& fHost;
     IPhraseTreeEdits& fEdits;
     TImportFormats fFormats;
     bool fRunning = false;
+    bool fOutsideBusy = false;
+    QStringList fOutsideQueue;
     // What the running import's reader left out, and what it kept as written.
     QStringList fSkipped;
     QStringList fKept;

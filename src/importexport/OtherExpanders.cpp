@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDomDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -676,6 +677,44 @@ QList<QPair<QString, QString>> ExpandAfterOptions(int mode)
             {QStringLiteral("amoderight"), QString::fromLatin1(right)}};
 }
 
+// Fill-in fields and a date shift that ends the text, which the conversion
+// shared with the TextExpander phrase files leaves as they are (a file of that
+// kind is written back as it was read). What stays a TextExpander code is
+// named in kept.
+QString ConvertTextExpanderExtras(QString text, const QString& who, QStringList* kept)
+{
+    static const QRegularExpression fill(QStringLiteral("%fill(text|area):([^%\\r\\n]*)%"));
+    for (QRegularExpressionMatch m = fill.match(text); m.hasMatch(); m = fill.match(text, m.capturedStart())) {
+        QString name, def;
+        for (const QString& part : m.captured(2).split(QLatin1Char(':'))) {
+            if (part.startsWith(QLatin1String("name=")))
+                name = part.mid(5);
+            else if (part.startsWith(QLatin1String("default=")))
+                def = part.mid(8);
+        }
+        QString macro = QStringLiteral("{#input");
+        if (!name.isEmpty())
+            macro += QStringLiteral(" -head ") + name;
+        if (!def.isEmpty())
+            macro += QStringLiteral(" -def ") + def;
+        if (m.captured(1) == QLatin1String("text"))
+            macro += QStringLiteral(" -single");
+        text.replace(m.capturedStart(), m.capturedLength(), macro + QLatin1Char('}'));
+    }
+    static const QRegularExpression shiftAtEnd(QStringLiteral("%@([+-]?[0-9]+[a-zA-Z])$"));
+    if (const QRegularExpressionMatch m = shiftAtEnd.match(text); m.hasMatch())
+        text.replace(m.capturedStart(), m.capturedLength(),
+                     QStringLiteral("{#datetime -f c -s ") + m.captured(1).replace(QLatin1Char('m'), QLatin1Char('n'))
+                         + QLatin1Char('}'));
+    static const QRegularExpression code(QStringLiteral("%(@[+-]?[0-9]+[a-zA-Z]|[a-zA-Z]+:[^%\\r\\n]*%|fill[a-z]*%)"));
+    for (QRegularExpressionMatchIterator it = code.globalMatch(text); it.hasNext();)
+        if (kept)
+            kept->append(who + QStringLiteral(": %") + it.next().captured(1) + QStringLiteral(" kept as written"));
+        else
+            it.next();
+    return text;
+}
+
 TImportNode SnippetNode(const vdkte::TTextExpRec& snippet, const QList<QPair<QString, QString>>& options,
                         int maxDescLength, const QString& unnamed)
 {
@@ -694,7 +733,7 @@ TImportNode SnippetNode(const vdkte::TTextExpRec& snippet, const QList<QPair<QSt
 } // namespace
 
 TImportNodes ReadTextExpander(const QByteArray& bytes, int maxDescLength, const QString& unnamedGroup,
-                              const QString& unnamedSnippet)
+                              const QString& unnamedSnippet, QStringList* skipped, QStringList* kept)
 {
     QString error;
     std::optional<vdkte::TTEDocument> document =
@@ -712,6 +751,24 @@ TImportNodes ReadTextExpander(const QByteArray& bytes, int maxDescLength, const 
         seen.insert(uuid);
         ++i;
     }
+    QSet<qsizetype> scripts;
+    for (qsizetype i = 0; i < document->Snippets.size(); ++i) {
+        vdkte::TTextExpRec& snippet = document->Snippets[i];
+        const QString who = snippet.Autotext.isEmpty() ? snippet.Desc : snippet.Autotext;
+        // Types 2 to 4 are scripts (AppleScript, shell, JavaScript) that ran on
+        // the Mac: their source is no text to type.
+        if (snippet.ViewMode >= 2 && snippet.ViewMode <= 4) {
+            if (skipped)
+                skipped->append(who + QStringLiteral(": ")
+                                + (snippet.ViewMode == 2   ? QStringLiteral("an AppleScript")
+                                   : snippet.ViewMode == 3 ? QStringLiteral("a shell script")
+                                                           : QStringLiteral("a JavaScript"))
+                                + QStringLiteral(" snippet, not converted"));
+            scripts.insert(i);
+            continue;
+        }
+        snippet.Plain = ConvertTextExpanderExtras(snippet.Plain, who, kept);
+    }
     const vdkte::TTEPlacement placement = vdkte::PlaceSnippets(*document);
     TImportNodes nodes;
     for (qsizetype g = 0; g < document->Groups.size(); ++g) {
@@ -719,11 +776,13 @@ TImportNodes ReadTextExpander(const QByteArray& bytes, int maxDescLength, const 
         TImportNode folder = TImportNode::Folder(group.Name.trimmed().isEmpty() ? unnamedGroup : group.Name);
         folder.Options = ExpandAfterOptions(group.ExpandAfterMode);
         for (int index : placement.Groups.value(g))
-            folder.Children.append(SnippetNode(document->Snippets[index], folder.Options, maxDescLength, unnamedSnippet));
+            if (!scripts.contains(index))
+                folder.Children.append(SnippetNode(document->Snippets[index], folder.Options, maxDescLength, unnamedSnippet));
         nodes.append(folder);
     }
     for (int index : placement.TopLevel)
-        nodes.append(SnippetNode(document->Snippets[index], {}, maxDescLength, unnamedSnippet));
+        if (!scripts.contains(index))
+            nodes.append(SnippetNode(document->Snippets[index], {}, maxDescLength, unnamedSnippet));
     return nodes;
 }
 

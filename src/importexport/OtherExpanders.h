@@ -37,8 +37,11 @@ void LinkImportedInsertReferences(TCustomVdkFolder* folder, const QStringList& i
 // left out. The snippets' own braces are made literal before their
 // placeholders become macros; their rich text is not taken. Raises EVdkError
 // for bytes that are no property list. Texts 1005 and 1001 name a group and a
-// snippet that have no name and no text to name them by.
+// snippet that have no name and no text to name them by. Fill-in fields
+// become input macros; script snippets are left out, named in skipped, and
+// codes without a macro of ours stay as written, named in kept.
 TImportNodes ReadTextExpander(const QByteArray& bytes, int maxDescLength, const QString& unnamedGroup,
-                              const QString& unnamedSnippet);
+                              const QString& unnamedSnippet, QStringList* skipped = nullptr,
+                              QStringList* kept = nullptr);
 
 } // namespace vdkimport

@@ -102,6 +102,53 @@ QString CsvField(const QString& value)
 
 QString Html(const QString& text) { return text.toHtmlEscaped(); }
 
+// A "}" or "{#" the user wrote as text is stored escaped so that the macro scan
+// passes it; it expands to itself, and so a reader of the export sees it. Inside
+// a macro the escape is part of the command and stays; "{#" keeps its escape where
+// the file may be read back (a bare one there would become a command).
+QString ExportedText(const QString& stored, bool textOpenings)
+{
+    static const QString kEscClose = QStringLiteral("\\\\\\}");
+    static const QString kEscOpen = QStringLiteral("\\\\\\{#");
+    static const QString kOpen = QStringLiteral("{#");
+    QString out;
+    out.reserve(stored.size());
+    int depth = 0;
+    for (qsizetype i = 0; i < stored.size();) {
+        const QStringView rest = QStringView(stored).mid(i);
+        if (rest.startsWith(kEscClose)) {
+            out += depth == 0 ? QStringLiteral("}") : kEscClose;
+            i += kEscClose.size();
+        } else if (rest.startsWith(kEscOpen)) {
+            out += depth == 0 && textOpenings ? kOpen : kEscOpen;
+            i += kEscOpen.size();
+        } else if (rest.startsWith(kOpen)) {
+            ++depth;
+            out += kOpen;
+            i += kOpen.size();
+        } else {
+            if (stored[i] == QLatin1Char('}') && depth > 0)
+                --depth;
+            out += stored[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+int AllPhrases(TCustomVdkFolder& folder)
+{
+    int count = 0;
+    for (int i = 0; i < folder.Count(); ++i) {
+        TCustomVdkData* child = folder.Child(i);
+        if (TCustomVdkFolder* sub = child->AsFolder())
+            count += AllPhrases(*sub);
+        else if (dynamic_cast<TCustomVdkPhrase*>(child))
+            ++count;
+    }
+    return count;
+}
+
 // Headed by the folder's path from the exported folder down: the reader sees
 // what was exported, not where it sits in the library.
 void WriteHtmlFolder(TCustomVdkFolder& folder, const QString& path, QString& out)
@@ -124,7 +171,7 @@ void WriteHtmlFolder(TCustomVdkFolder& folder, const QString& path, QString& out
         if (!data->Autotext().isEmpty())
             out += QStringLiteral("<h4>") + Html(data->Autotext()) + QStringLiteral("</h4>") + CRLF;
         if (auto* phrase = dynamic_cast<TVdkPhrase*>(child)) {
-            const QString text = phrase->GetPlainText(false);
+            const QString text = ExportedText(phrase->GetPlainText(false), true);
             if (!text.isEmpty())
                 out += QStringLiteral("<p>") + Html(text).replace(QLatin1Char('\r'), QStringLiteral("<br/>"))
                        + QStringLiteral("</p>") + CRLF;
@@ -210,7 +257,7 @@ QString FormatCsvLine(TCustomVdkData* item)
         return QString();
     QString value;
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(item))
-        value = phrase->GetPlainText(false);
+        value = ExportedText(phrase->GetPlainText(false), false);
     else if (auto* counter = dynamic_cast<TVdkVariable*>(item))
         value = QString::number(counter->Value());
     // No hotkey is an empty field: a word there would read as a key's name.
@@ -228,6 +275,15 @@ QByteArray ExportCSV(TCustomVdkFolder& folder)
         if (dynamic_cast<TCustomVdkPhrase*>(folder.Child(i)))
             text += FormatCsvLine(folder.Child(i));
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+int PhrasesLeftOutOfCsv(TCustomVdkFolder& folder)
+{
+    int count = 0;
+    for (int i = 0; i < folder.Count(); ++i)
+        if (TCustomVdkFolder* sub = folder.Child(i)->AsFolder())
+            count += AllPhrases(*sub);
+    return count;
 }
 
 QByteArray ExportHTML(TCustomVdkFolder& folder)

@@ -41,6 +41,8 @@ QString FormatCsvLine(TCustomVdkData* item);
 // The heading line and one line per direct phrase or counter of Folder, as
 // UTF-8 with a byte-order mark, so that no character is lost.
 QByteArray ExportCSV(TCustomVdkFolder& folder);
+// The phrases in Folder's subfolders, which a CSV file of Folder leaves out.
+int PhrasesLeftOutOfCsv(TCustomVdkFolder& folder);
 
 // The exportable folders as HTML (UTF-8), every text HTML-escaped.
 QByteArray ExportHTML(TCustomVdkFolder& folder);

@@ -37,10 +37,149 @@ TImportNode WithModesOf(const TImportNode& folder, TImportNode phrase)
     return phrase;
 }
 
+// AutoHotkey's key names as the names of our key macros.
+struct TAhkKey {
+    const char* Ahk;
+    const char* Ours;
+};
+constexpr TAhkKey kAhkKeys[] = {
+    {"enter", "ENTER"}, {"return", "ENTER"}, {"tab", "TAB"},     {"space", "SPACE"}, {"bs", "BKSP"},
+    {"backspace", "BKSP"}, {"del", "DEL"},   {"delete", "DEL"},  {"ins", "INS"},     {"insert", "INS"},
+    {"up", "UP"},         {"down", "DOWN"},  {"left", "LEFT"},   {"right", "RIGHT"}, {"home", "HOME"},
+    {"end", "END"},       {"pgup", "PGUP"},  {"pgdn", "PGDN"},   {"esc", "ESC"},     {"escape", "ESC"},
+};
+
+QString AhkKeyMacro(const QString& name)
+{
+    const QString lower = name.toLower();
+    for (const TAhkKey& k : kAhkKeys)
+        if (lower == QLatin1String(k.Ahk))
+            return QLatin1String(k.Ours);
+    bool number = false;
+    const int f = lower.startsWith(QLatin1Char('f')) ? lower.mid(1).toInt(&number) : 0;
+    return number && f >= 1 && f <= 16 ? QStringLiteral("F%1").arg(f) : QString();
+}
+
+const char* AhkModifier(QChar c)
+{
+    switch (c.unicode()) {
+    case u'^': return "CTRL";
+    case u'!': return "ALT";
+    case u'+': return "SHIFT";
+    case u'#': return "LWIN";
+    default: return nullptr;
+    }
+}
+
+// What a modifier presses with (a key in braces, another modifier's chord or
+// one character), from position i; empty when it is nothing we can press.
+QString AhkChordTarget(const QString& text, qsizetype& i)
+{
+    if (i >= text.size())
+        return {};
+    if (const char* mod = AhkModifier(text.at(i))) {
+        qsizetype j = i + 1;
+        const QString inner = AhkChordTarget(text, j);
+        if (inner.isEmpty())
+            return {};
+        i = j;
+        return QStringLiteral("{#") + QLatin1String(mod) + QLatin1Char(' ') + inner + QLatin1Char('}');
+    }
+    if (text.at(i) == QLatin1Char('{')) {
+        const qsizetype close = text.indexOf(QLatin1Char('}'), i + 2);
+        if (close < 0)
+            return {};
+        const QString inner = text.mid(i + 1, close - i - 1);
+        QString macro;
+        if (inner.size() == 1)
+            macro = QStringLiteral("-chars ") + vdk::EscapeMacroSyntax(inner);
+        else if (const QString key = AhkKeyMacro(inner); !key.isEmpty())
+            macro = QStringLiteral("{#") + key + QLatin1Char('}');
+        if (!macro.isEmpty())
+            i = close + 1;
+        return macro;
+    }
+    const QChar c = text.at(i++);
+    return QStringLiteral("-chars ") + vdk::EscapeMacroSyntax(QString(c));
+}
+
+// A hotstring's replacement as the script would type it: the escapes (`n, `t,
+// `; ...) become their characters and, unless the hotstring sends raw text
+// (option R or T), braced keys ({Enter}, {Up 2}, {!}) and modifier chords
+// (^c, +{Tab}) become our key macros and characters. A braced name we have no
+// key for stays as written and is named in kept. The text around is made literal.
+QString ConvertAutoHotkeyText(const QString& text, bool raw, const QString& abbreviation, QStringList* kept)
+{
+    QString out, literal;
+    const auto flush = [&] {
+        out += vdk::EscapeMacroSyntax(literal);
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('`') && i + 1 < text.size()) {
+            const QChar next = text.at(++i);
+            if (next == QLatin1Char('r') && QStringView(text).mid(i + 1).startsWith(u"`n"))
+                continue; // `r`n is one line break
+            if (next == QLatin1Char('n') || next == QLatin1Char('r'))
+                literal += kCRLF;
+            else if (next == QLatin1Char('t'))
+                literal += QLatin1Char('\t');
+            else
+                literal += next;
+            continue;
+        }
+        if (!raw && AhkModifier(c)) {
+            qsizetype j = i + 1;
+            const QString target = AhkChordTarget(text, j);
+            if (!target.isEmpty()) {
+                flush();
+                out += QStringLiteral("{#") + QLatin1String(AhkModifier(c)) + QLatin1Char(' ') + target
+                       + QLatin1Char('}');
+                i = j - 1;
+                continue;
+            }
+        }
+        const qsizetype close = c == QLatin1Char('{') && !raw ? text.indexOf(QLatin1Char('}'), i + 2) : -1;
+        if (close < 0) {
+            literal += c;
+            continue;
+        }
+        const QString inner = text.mid(i + 1, close - i - 1);
+        const QString name = inner.section(QLatin1Char(' '), 0, 0);
+        bool counted = false;
+        const int count = inner.contains(QLatin1Char(' ')) ? inner.section(QLatin1Char(' '), 1).trimmed().toInt(&counted) : 1;
+        const QString key = AhkKeyMacro(name);
+        if (name.size() == 1 && (!inner.contains(QLatin1Char(' ')) || counted)) {
+            literal += QString(qMax(1, count), name.at(0)); // {!}, {{}, {a 3}
+        } else if (!key.isEmpty() && (!inner.contains(QLatin1Char(' ')) || counted)) {
+            flush();
+            out += QStringLiteral("{#") + key + (count > 1 ? QStringLiteral(" -count %1").arg(count) : QString())
+                   + QLatin1Char('}');
+        } else {
+            literal += text.mid(i, close - i + 1);
+            if (kept)
+                kept->append(abbreviation + QStringLiteral(": {") + inner + QStringLiteral("} kept as written"));
+        }
+        i = close;
+    }
+    flush();
+    return out;
+}
+
+// The replacement up to its comment: a ";" after a blank or tab, not escaped.
+QString WithoutComment(const QString& text)
+{
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (text.at(i) == QLatin1Char(';') && (text.at(i - 1) == QLatin1Char(' ') || text.at(i - 1) == QLatin1Char('\t')))
+            return text.left(i).trimmed();
+    return text;
+}
+
 } // namespace
 
 TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& names, int maxDescLength,
-                           QStringList* skipped)
+                           QStringList* skipped, QStringList* kept)
 {
     TImportNode main = TImportNode::Folder(names.Main);
     // A folder has one switch for its abbreviations and hotkeys: it is on, for
@@ -85,18 +224,16 @@ TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& nam
             target = &subfolder(immediate, names.Immediate, QStringLiteral("2"), QStringLiteral("0"));
         else if (options.contains(QLatin1Char('?')))
             target = &subfolder(insideWord, names.InsideWord, QStringLiteral("3"), QStringLiteral("3"));
+        const bool raw = options.contains(QLatin1Char('r'), Qt::CaseInsensitive)
+                         || options.contains(QLatin1Char('t'), Qt::CaseInsensitive);
         if (!replacement.isEmpty()) {
-            const qsizetype semicolon = replacement.indexOf(QLatin1Char(';'));
-            if (semicolon >= 0)
-                replacement.truncate(semicolon);
-            QStringList words;
-            vdk::SplitWords(replacement, words, QStringLiteral(","));
-            for (const QString& raw : std::as_const(words)) {
-                const QString word = raw.trimmed();
-                if (word.isEmpty() || vdk::CompareTextInvariant(word, abbreviation) == 0)
-                    continue;
-                target->Children.append(WithModesOf(*target, TImportNode::Phrase(word, vdk::EscapeMacroSyntax(word), abbreviation)));
-            }
+            // One hotstring types one text, commas and all.
+            const QString word = WithoutComment(replacement).trimmed();
+            if (word.isEmpty() || vdk::CompareTextInvariant(word, abbreviation) == 0)
+                continue;
+            target->Children.append(WithModesOf(
+                *target, TImportNode::Phrase(DescriptionFromText(word, maxDescLength),
+                                             ConvertAutoHotkeyText(word, raw, abbreviation, kept), abbreviation)));
             continue;
         }
         if (i + 1 >= lines.size() || (lines.at(i + 1) != QLatin1String("(") && lines.at(i + 1) != QLatin1String("{"))) {
@@ -115,7 +252,8 @@ TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& nam
         }
         const QString text = section.join(kCRLF);
         target->Children.append(WithModesOf(
-            *target, TImportNode::Phrase(DescriptionFromText(text, maxDescLength), vdk::EscapeMacroSyntax(text), abbreviation)));
+            *target, TImportNode::Phrase(DescriptionFromText(text, maxDescLength),
+                                         ConvertAutoHotkeyText(text, raw, abbreviation, kept), abbreviation)));
         i = j;
     }
     return main;

@@ -15,13 +15,15 @@ namespace vdkimport {
 struct TAutoHotkeyNames {
     QString Main, Immediate, InsideWord;
 };
-// One folder named Main holding a phrase per hotstring word or continuation
+// One folder named Main holding a phrase per hotstring or continuation
 // section; the immediate ("*") and inside-word ("?") hotstrings in subfolders.
 // Immediate hotstrings expand as their abbreviation's last character is typed,
-// as they do in the script. Hotstrings that run commands instead of typing a
-// text are left out, each named in skipped ("abbreviation: first command").
+// as they do in the script. Escapes and braced keys become characters and key
+// macros; a braced name without a key of ours stays as written, named in kept.
+// Hotstrings that run commands instead of typing a text are left out, each
+// named in skipped ("abbreviation: first command").
 TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& names, int maxDescLength,
-                           QStringList* skipped = nullptr);
+                           QStringList* skipped = nullptr, QStringList* kept = nullptr);
 
 // Even lines contents, odd lines abbreviations, up to the triggers section.
 TImportNodes ReadTexter(const QStringList& lines);

@@ -117,7 +117,7 @@ void AddStandardImportFormats(TImportFormats& formats)
     formats.Add({QStringLiteral(".ahk")}, [](const TImportContext& c) {
         TImportRead read;
         read.Nodes = {vdkimport::ReadAutoHotkey(ReadLines(c.FileName), {Translator().TranslateStr(1010), Translator().TranslateStr(1011), Translator().TranslateStr(1012)},
-                                                c.MaxDescLength, &read.Skipped)};
+                                                c.MaxDescLength, &read.Skipped, &read.Kept)};
         // The script's folder is the importing user's alone to read and change.
         read.AfterParse = [](TCustomVdkFolder* folder) {
             TCustomVdkFolder* main = folder->LastChild() ? folder->LastChild()->AsFolder() : nullptr;
@@ -153,9 +153,10 @@ void AddStandardImportFormats(TImportFormats& formats)
         return ReadAutoTextEntries(vdkimport::ReadAutoTextGroup(ReadAll(c.FileName)));
     });
     formats.Add({QStringLiteral(".textexpander")}, [](const TImportContext& c) {
-        return TImportRead{vdkimport::ReadTextExpander(ReadAll(c.FileName), c.MaxDescLength,
-                                                       Translator().TranslateStr(1005), Translator().TranslateStr(1001)),
-                           true, {}, {}, {}};
+        TImportRead read;
+        read.Nodes = vdkimport::ReadTextExpander(ReadAll(c.FileName), c.MaxDescLength, Translator().TranslateStr(1005),
+                                                 Translator().TranslateStr(1001), &read.Skipped, &read.Kept);
+        return read;
     });
     // AutoText of word-processor templates: entries of fewer than five
     // characters or a lone "*" are left out, as the word processor's own list shows them.

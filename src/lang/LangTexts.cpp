@@ -1329,7 +1329,7 @@ const Entry kTexts[] = {
     {2652, u"The update was downloaded (%d KB)."},
     {2657, u"Apply to the subfolders too?"},
     {2658, u"This change lets another user write to the item. Continue?"},
-    {2665, u"%appname% ended unexpectedly. Send a bug report?"},
+    {2665, u"%appname% ran with debug logging. Send the log in a bug report?"},
     {2666, u"%appname% bug report"},
     {2667, u"Please describe what you were doing when the problem happened:"},
     {2670, u"Merging folders..."},
@@ -1908,6 +1908,13 @@ const Entry kTexts[] = {
     {6805, u"The window the phrase was going to was closed while a macro asked: nothing more was inserted."},
     {6806, u"Message:"},
     {6900, u"The phrase was not pasted: the window you typed in did not take it from the clipboard (it may be read-only)."},
+    {7700, u"The start-at-login entry could not be written. Check that your desktop's autostart folder (~/.config/autostart) can be written to."},
+    {7701, u"The CSV file holds the phrases of \"%2\" itself, one list without folders: the %1 phrases in its subfolders were left out. Export a subfolder on its own, or the folder as HTML or as a phrase file to keep them."},
+    {7702, u"%s waits: it is imported once the import before it is done."},
+    {7703, u"%s was not imported: the file does not exist or is no file."},
+    {7704, u"%s was not imported: another import or change of the phrase library is under way. Import it again when that is done."},
+    {7705, u"Changes cancelled: the phrase files hold again what they held when the editor opened."},
+    {7706, u"Changes already written to database files stay."},
 };
 
 } // namespace

@@ -114,11 +114,20 @@ bool MacroRun(TMacroEngine& engine, const QString& args)
     const TOptionScanResult r = ScanOptions(args, rules);
     const bool anyOption = r.Found.contains(true);
     QString file = TrimQuotes(anyOption ? r.Values[0] : args.trimmed());
-    const QString params = TrimQuotes(r.Values[1]);
+    QStringList params = QProcess::splitCommand(TrimQuotes(r.Values[1]));
     const QString workDir = TrimQuotes(r.Values[2]);
     vdk::TShellLauncher* launcher = Launcher(engine);
     if (!launcher)
         return false;
+    // "{#run program arguments}": unless the whole text names a file or a program
+    // (a path with blanks), its first word is the program and the rest its arguments.
+    if (!anyOption && !QFileInfo::exists(file) && launcher->FindProgram(file).isEmpty()) {
+        QStringList words = QProcess::splitCommand(args.trimmed());
+        if (words.size() > 1) {
+            file = words.takeFirst();
+            params = words;
+        }
+    }
     if (file.isEmpty())
         return engine.Fail(meFileNotFound, QStringLiteral("The command names no program."));
     // Phrases written for Windows name their programs with ".exe".
@@ -132,7 +141,7 @@ bool MacroRun(TMacroEngine& engine, const QString& args)
         return opened.Code == vdk::scOk ? true : LaunchFailed(engine, opened);
     }
     // The parameters are split as a command line would be, but never run through a shell.
-    const vdk::TLaunchResult started = launcher->StartProgram(file, QProcess::splitCommand(params), workDir);
+    const vdk::TLaunchResult started = launcher->StartProgram(file, params, workDir);
     if (started.Code != vdk::scOk)
         return LaunchFailed(engine, started);
     WaitForProgramWindow(engine, started.Pid, kReadyForInputMs);

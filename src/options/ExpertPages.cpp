@@ -285,7 +285,7 @@ TExpertOutputTab::TExpertOutputTab(IOptionsHost& host, TOptionsState& state)
 
 void TExpertOutputTab::LoadPage()
 {
-    fPaste = LoadPasteMethod(Setting("TakeClbFrom").toInt());
+    fPaste = LoadPasteMethod(Setting("TakeClbFrom").toInt(), vdkcfg::Key(TCfgId::TakeClbFrom).Default.toInt());
     ShowPasteMethod();
     UpdateDelayLabels();
 }

@@ -56,7 +56,6 @@ TFeaturesTab::TFeaturesTab(IOptionsHost& host, TOptionsState& state, TAutostart&
 
     connect(DoAutoLearnCheck, &QCheckBox::toggled, this, &TFeaturesTab::DoAutoLearnCheckClick);
     connect(CorrectCheck, &QCheckBox::toggled, this, &TFeaturesTab::CorrectCheckClick);
-    connect(StartCheck, &QCheckBox::toggled, this, &TFeaturesTab::StartCheckClick);
 }
 
 void TFeaturesTab::LoadPage()
@@ -91,12 +90,14 @@ void TFeaturesTab::CorrectCheckClick()
         SetCheckQuietly(CorrectCheck, true);
 }
 
-void TFeaturesTab::StartCheckClick()
+void TFeaturesTab::SavePage()
 {
-    if (fState.Loading || fState.SkipCheck)
+    // The entry follows the box on OK, like every other option; Cancel leaves it as it was.
+    if (StartupGroup->isHidden() || StartCheck->isChecked() == fAutostart.Exists())
         return;
     if (StartCheck->isChecked()) {
-        fAutostart.Create();
+        if (!fAutostart.Create())
+            Ask(825, 7700, MB_OK | MB_ICONERROR);
         return;
     }
     QString failed;

@@ -18,6 +18,7 @@ class TFeaturesTab : public TSettingsPage {
 public:
     TFeaturesTab(IOptionsHost& host, TOptionsState& state, TAutostart& autostart);
     void LoadPage() override;
+    void SavePage() override;
 
     QCheckBox* DoCCCheck;
     QCheckBox* DoLUPCheck;
@@ -39,7 +40,6 @@ signals:
 private:
     void DoAutoLearnCheckClick();
     void CorrectCheckClick();
-    void StartCheckClick();
 
     TAutostart& fAutostart;
 };

@@ -154,10 +154,13 @@ void KbkRadioClick(TPasteMethodState& s, TPasteSender sender)
     s.MethodEnabled = s.KbkChecked;
 }
 
-TPasteMethodState LoadPasteMethod(int takeClbFrom)
+TPasteMethodState LoadPasteMethod(int takeClbFrom, int threshold)
 {
     TPasteMethodState s;
-    s.EditValue = takeClbFrom;
+    // 0 and "always key by key" hold no length: the field offers the usual one,
+    // so that ticking the box gives a real threshold, not "always the clipboard".
+    const bool hasLength = takeClbFrom > 0 && takeClbFrom < kAlwaysKeyByKey;
+    s.EditValue = hasLength ? takeClbFrom : threshold;
     s.NewUseClbLength = takeClbFrom;
     s.KbkChecked = takeClbFrom != 0;
     s.AutoChecked = takeClbFrom != 0 && takeClbFrom < kAlwaysKeyByKey;

@@ -53,7 +53,9 @@ struct TPasteMethodState {
 enum class TPasteSender { Kbk, Clb, Auto, Form };
 void ClbLenEditChange(TPasteMethodState& s, int value);
 void KbkRadioClick(TPasteMethodState& s, TPasteSender sender);
-TPasteMethodState LoadPasteMethod(int takeClbFrom);
+// The controls for a stored TakeClbFrom; threshold is the length the field
+// offers while the stored value holds none (0 or always key by key).
+TPasteMethodState LoadPasteMethod(int takeClbFrom, int threshold);
 
 // Colour slots of the Colors page: 4 per column (background, selected
 // background, text, selected text) for description, autotext, hotkey and quick

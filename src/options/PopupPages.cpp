@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,6 +53,31 @@ QString TPopupPreview::Caption(const TPopupAppearance& look, int row, int column
     if (column == TPopupAppearance::QuickKey)
         return look.RowKeyText(row);
     return TranslateStr(2574 + column).replace(QStringLiteral("%d"), QString::number(row + 1));
+}
+
+QSize TPopupPreview::NeededSize(const QFont& font) const
+{
+    const QFontMetrics fm(font);
+    const TPopupAppearance look = Look();
+    int width = 2;
+    for (int column = 0; column < 4; ++column)
+        width += ColumnWidth(look, fm, 0, column);
+    return {width, 3 * (fm.height() + 8) + 2};
+}
+
+void TPopupPreview::SetMenuFont(const QFont& font, const QFont& fallback)
+{
+    QSize need = NeededSize(font);
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect room = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    MenuFont = font;
+    if (need.width() > room.width() / 2 || need.height() > room.height() / 3) {
+        MenuFont = fallback;
+        need = NeededSize(fallback);
+    }
+    setMinimumSize(qMax(320, need.width()), need.height());
+    updateGeometry();
+    update();
 }
 
 int TPopupPreview::ColumnWidth(const TPopupAppearance& look, const QFontMetrics& fm, int row, int column)
@@ -290,12 +317,7 @@ TPopupColorsTab::TPopupColorsTab(IOptionsHost& host, TOptionsState& state) : TSe
 void TPopupColorsTab::LoadPage()
 {
     (Setting("VistaStyle").toBool() ? VistaBackCheck : CustomStyleCheck)->setChecked(true);
-    MenuBox->MenuFont = fHost.Value(QStringLiteral("PopupFont")).value<QFont>();
-    // A font too large for the preview shows in the menu font.
-    const QFontMetrics fm(MenuBox->MenuFont);
-    if (fm.horizontalAdvance(QStringLiteral("Description 1 Autotext 1 Hotkey 1 QuickKey 1")) + 100 > 450
-        || 3 * (fm.height() + 8) + 2 > 200)
-        MenuBox->MenuFont = fHost.SystemMenuFont();
+    MenuBox->SetMenuFont(fHost.Value(QStringLiteral("PopupFont")).value<QFont>(), fHost.SystemMenuFont());
     VistaBackCheckClick();
 }
 
@@ -320,7 +342,7 @@ void TPopupColorsTab::DefaultPage()
     for (TCfgId id : kColours)
         fHost.SetValue(QLatin1String(vdkcfg::Key(id).Property), vdkcfg::Key(id).Default);
     fHost.SetPopupFont(fHost.SystemMenuFont());
-    MenuBox->MenuFont = fHost.SystemMenuFont();
+    MenuBox->SetMenuFont(fHost.SystemMenuFont(), fHost.SystemMenuFont());
     VistaBackCheckClick();
 }
 
@@ -377,9 +399,8 @@ void TPopupColorsTab::FontBtnClick()
     if (DialogService().ExecDialog(&dialog) != QDialog::Accepted)
         return;
     fHost.SetPopupFont(dialog.selectedFont());
-    MenuBox->MenuFont = dialog.selectedFont();
+    MenuBox->SetMenuFont(dialog.selectedFont(), fHost.SystemMenuFont());
     emit ColoursChanged();
-    MenuBox->update();
 }
 
 void TPopupColorsTab::PreviewClicked(int slot, bool applyToAll)

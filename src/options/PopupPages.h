@@ -19,6 +19,9 @@ class TPopupPreview : public QWidget {
 public:
     TPopupPreview(IOptionsHost& host, QWidget* parent);
     QFont MenuFont;
+    // Shows the rows in the user's font and sizes the preview to it; only a font
+    // whose rows would not fit on the screen shows in the fallback font.
+    void SetMenuFont(const QFont& font, const QFont& fallback);
 
 signals:
     void SlotClicked(int slot, bool rightButton);
@@ -33,6 +36,7 @@ public:
     static QString Caption(const TPopupAppearance& look, int row, int column);
 
 private:
+    QSize NeededSize(const QFont& font) const;
     TPopupAppearance Look() const;
     static int ColumnWidth(const TPopupAppearance& look, const QFontMetrics& fm, int row, int column);
 

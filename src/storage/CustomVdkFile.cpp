@@ -536,8 +536,16 @@ bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
 void TCustomVdkFile::CancelChanges()
 {
     // Rows are written as they change: there is no older copy to go back to.
-    if (fModified && !RowStore())
+    if (fModified && !RowStore()) {
+        // A file on this computer that was never written stored nothing: going
+        // back to it empties the tree, where a reload would find nothing to read.
+        if (Store().OnThisComputer() && !QFileInfo(LocalLocation()).isFile()) {
+            const QString description = fRootNode->Description();
+            fRootNode->Clear();
+            fRootNode->StoreDescription(description);
+        }
         Load();
+    }
     SetModified(false);
 }
 

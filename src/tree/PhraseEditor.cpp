@@ -763,8 +763,13 @@ void TPhraseEditor::CancelActExecute()
             fEditing = false;
         }
     }
-    if (fLibrary.HasRowFiles())
+    // The window is gone: the user learns what became of the changes.
+    QString told = Text(7705);
+    if (fLibrary.HasRowFiles()) {
         fHost.Log(QStringLiteral("Cancel: changes already written to database files stay"), TLogger::Data, true);
+        told += QLatin1Char(' ') + Text(7706);
+    }
+    fHost.ShowNotice(told);
     QTreeView* view = VisibleView();
     if (view && view->currentIndex().isValid())
         ShowItemFrame(ItemOf(view, view->currentIndex()), 0);

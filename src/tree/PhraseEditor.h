@@ -122,6 +122,8 @@ public:
     // A command that works for a while shows its text in the status line until it stops.
     virtual void StartWaitWindow(const QString& text) = 0;
     virtual void StopWaitWindow() = 0;
+    // A short notice at the tray icon, for what a command did after the window went.
+    virtual void ShowNotice(const QString& text) = 0;
 };
 
 // The balloon pointed at a tree row, by its kind.

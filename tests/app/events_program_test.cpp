@@ -499,6 +499,8 @@ TEST(ProgramEvents, ClosingInDebugModeOffersTheLogForABugReport)
             continue;
         }
         EXPECT_EQ(asked, 1);
+        // A normal close: the question must not say the program failed.
+        EXPECT_FALSE(Translator().TranslateStr(2665).contains(QStringLiteral("unexpected"), Qt::CaseInsensitive));
         ASSERT_NE(mail, f.Launcher.Calls.cend());
         const qsizetype attach = mail->Args.indexOf(QStringLiteral("--attach"));
         ASSERT_GE(attach, 0) << qPrintable(mail->Args.join(u' '));

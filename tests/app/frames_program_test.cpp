@@ -7,6 +7,7 @@
 #include "controls/About.h"
 #include "controls/Balloons.h"
 #include "controls/FakeDialogService.h"
+#include "controls/FakeTrayBackend.h"
 #include "controls/DialogRules.h"
 #include "controls/HiddenDlg.h"
 #include "controls/PassEditDlg.h"
@@ -211,6 +212,44 @@ TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
         << qPrintable(f.Platform.Sink().Events.join(u','));
     f.Program.MainWindow().hide();
     f.Program.Stop();
+}
+
+// Cancel takes back every new phrase of the editing period, also on a first
+// start whose phrase file was never written, by the button and the menu alike.
+TEST(ProgramFrames, CancelTakesBackManyNewPhrasesOfAFreshLibrary)
+{
+    for (const bool byMenu : {false, true}) {
+        SCOPED_TRACE(byMenu ? "File > Cancel changes" : "Cancel button");
+        auto* tray = new TFakeTrayBackend;
+        TFramesProgram f{std::unique_ptr<TTrayBackend>(tray)};
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        TvdkMWnd4& window = f.Program.MainWindow();
+        window.OpenMain();
+        TPhraseEditor* editor = f.Program.PhraseEditor();
+        ASSERT_NE(editor, nullptr);
+        auto* file = vdk::FileAt(f.Program.Library().MainFile());
+        ASSERT_NE(file, nullptr);
+        const int before = file->RootFolder()->Count();
+        for (int i = 0; i < 17; ++i) {
+            editor->SelectItem(file->RootFolder());
+            ASSERT_NE(editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+        }
+        EXPECT_EQ(file->RootFolder()->Count(), before + 17);
+        if (byMenu)
+            editor->Action(TEditorAction::Cancel)->trigger();
+        else
+            window.CancelBtn->click();
+        EXPECT_FALSE(window.isVisible());
+        auto* again = vdk::FileAt(f.Program.Library().MainFile());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->RootFolder()->Count(), before);
+        EXPECT_FALSE(again->Modified());
+        EXPECT_FALSE(window.windowTitle().contains(QLatin1Char('*'))) << qPrintable(window.windowTitle());
+        // And it says so, the window being gone.
+        ASSERT_FALSE(tray->Balloons.isEmpty());
+        EXPECT_EQ(tray->Balloons.last().Text, Translator().TranslateStr(7705));
+        f.Program.Stop();
+    }
 }
 
 TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)

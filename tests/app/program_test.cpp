@@ -40,6 +40,7 @@ namespace {
 
 // A program started on folders of a temporary tree over the fake desktop.
 struct TProgramFixture : TProgramOnTempFolders {
+    using TProgramOnTempFolders::TProgramOnTempFolders;
     TVdkPhrase* AddPhrase(const QString& autotext, const QString& text, int pasteType)
     {
         auto* file = vdk::FileAt(
@@ -85,6 +86,40 @@ TEST(Program, AnAbbreviationTypedOnBehindAnotherExpandsAfterIt)
     const QString expected = QStringLiteral("Thanks, greetings be right back and");
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == expected; }))
         << qPrintable(f.Platform.Sink().TypedText()) << "\n" << qPrintable(f.Platform.Sink().Events.join(", "));
+    f.Program.Stop();
+}
+
+// A macro that fails while the user types in another program is told in a
+// balloon and the status line, not by a box over that program: the next
+// abbreviation expands at once, and a click on the balloon shows the box.
+TEST(Program, AMacroErrorIsToldBesideTheTargetAndExpansionGoesOn)
+{
+    auto* tray = new TFakeTrayBackend;
+    TProgramFixture f{std::unique_ptr<TTrayBackend>(tray)};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.AddPhrase(QStringLiteral("zbad"), QStringLiteral("a{#focus no such window}b"), 1);
+    f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
+    const auto told = [&] {
+        for (const TFakeTrayBackend::TBalloon& b : tray->Balloons)
+            if (b.Text.contains(QStringLiteral("{#focus no such window}")))
+                return true;
+        return false;
+    };
+    f.Platform.Type(QStringLiteral("zbad "));
+    ASSERT_TRUE(vdktest::waitFor(told)) << tray->Balloons.size();
+    EXPECT_TRUE(f.Dialogs.Calls().isEmpty()) << qPrintable(f.Dialogs.Calls().first().Text);
+    f.Platform.Sink().Events.clear();
+    f.Platform.Type(QStringLiteral("brb "));
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith("be right back "); }))
+        << qPrintable(f.Platform.Sink().Events.join(", "));
+    tray->ClickBalloon();
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_TRUE(f.Dialogs.Calls()[0].Text.contains(QStringLiteral("{#focus no such window}")));
+    // The main window's status line says it too.
+    f.Program.MainWindow().OpenMain();
+    ASSERT_NE(f.Program.MainWindow().StatusLbl, nullptr);
+    EXPECT_TRUE(f.Program.MainWindow().StatusLbl->text().contains(QStringLiteral("{#focus no such window}")))
+        << qPrintable(f.Program.MainWindow().StatusLbl->text());
     f.Program.Stop();
 }
 

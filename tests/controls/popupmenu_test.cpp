@@ -602,6 +602,14 @@ TEST(PopupRows, MetricsFollowFontImagesAndColumns)
     EXPECT_EQ(ColumnWidth(&popup, separator, 0, metrics), 1);
     const int plain = ColumnWidth(&popup, text, 0, metrics);
     EXPECT_EQ(plain, TextWidth(RowFont(&popup, text, false), QStringLiteral("Text")) + 16);
+    // The popup font's style reaches the rows, selected or not.
+    font.setItalic(true);
+    popup.SetTextFont(font);
+    EXPECT_TRUE(RowFont(&popup, text, false).italic());
+    EXPECT_TRUE(RowFont(&popup, text, true).italic());
+    EXPECT_FALSE(RowFont(&popup, text, false).bold());
+    font.setItalic(false);
+    popup.SetTextFont(font);
 
     QPixmap image(16, 16);
     image.fill(Qt::red);

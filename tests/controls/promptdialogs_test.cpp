@@ -11,7 +11,9 @@
 #include "controls/ServerSelectDlg.h"
 #include "lang/LangTexts.h"
 
+#include <QDialog>
 #include <QLineEdit>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -254,4 +256,23 @@ TEST(PasswordInputBox, BuiltInCode)
     EXPECT_EQ(box->height(), BottomIn(cancel) + 13);
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(ok->isDefault());
+}
+
+// A modal window of ours stands above the whole program, but one that a macro
+// shows over another program's window stays with that window.
+TEST(ModalWindows, KeepTheOtherProgramTheyWereShownOver)
+{
+    KeepModalWindowsAboveTheProgram();
+    QWindow own;
+    QWindow foreign;
+    foreign.setFlag(Qt::ForeignWindow);
+    for (QWindow* parent : {&own, &foreign}) {
+        QDialog dialog;
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.winId();
+        dialog.windowHandle()->setTransientParent(parent);
+        dialog.show();
+        EXPECT_EQ(dialog.windowHandle()->transientParent(), parent == &foreign ? parent : nullptr);
+        dialog.hide();
+    }
 }

@@ -30,7 +30,7 @@ namespace {
 class TFakeImportHost : public IImportHost {
 public:
     QWidget* BoxOwner() override { return nullptr; }
-    bool MainWindowVisible() override { return true; }
+    bool MainWindowVisible() override { return Visible; }
     void SetExpansionEnabled(bool enabled) override { Expansion += enabled ? 1 : -1; }
     void ShowWait(const QString&) override {}
     void HideWait() override {}
@@ -39,6 +39,7 @@ public:
     void LibraryTouched() override {}
     int MaxDescLength() override { return 128; }
 
+    bool Visible = true;
     int Expansion = 0;
     QStringList Balloons;
     TCustomVdkData* Selected = nullptr;
@@ -289,6 +290,37 @@ TEST(ImportDispatcher, PhrasesThatActWaitForConsent)
                   answer == vdkdlg::IDYES ? QStringLiteral("{#run \"calc\"}") : QStringLiteral("\\\\\\{#run \"calc\"}"));
         EXPECT_EQ(static_cast<TVdkPhrase*>(folder->Child(1))->PlainText(), QStringLiteral("{#datetime -f dd}"));
     }
+}
+
+// A file handed over by another start while the import before it waits for
+// an answer is imported after it; each tells once how many phrases arrived where.
+TEST(ImportDispatcher, AFileHandedOverWhileAnotherAsksIsImportedAfterIt)
+{
+    TDispatch d;
+    d.Host.Visible = false;
+    const QString first = d.Write(QStringLiteral("first.gtx"),
+                                  "<GhostTyper><Folder><Caption>F</Caption><ItemText><Caption>Run</Caption>"
+                                  "<Content>{$execute calc}</Content></ItemText></Folder></GhostTyper>");
+    const QString second = d.Write(QStringLiteral("second.gtx"),
+                                   "<GhostTyper><Folder><Caption>G</Caption><ItemText><Caption>Hi</Caption>"
+                                   "<Content>hello</Content></ItemText></Folder></GhostTyper>");
+    bool handedOver = false;
+    d.Dialogs.OnUnscripted = [&](const TFakeDialogCall&) {
+        if (!std::exchange(handedOver, true))
+            d.Import.ImportFromOutside(second);
+    };
+    d.Import.ImportFromOutside(first);
+    ASSERT_TRUE(handedOver);
+    const QString tree = TDispatch::Tree(d.File->RootFolder());
+    EXPECT_TRUE(tree.contains(QStringLiteral("Run=")) && tree.contains(QStringLiteral("Hi=hello")))
+        << tree.toStdString();
+    ASSERT_EQ(d.Host.Balloons.size(), 3) << d.Host.Balloons.join(u'|').toStdString();
+    EXPECT_TRUE(d.Host.Balloons[0].startsWith(QStringLiteral("second.gtx waits")));
+    EXPECT_TRUE(d.Host.Balloons[1].startsWith(QStringLiteral("1 phrases arrived in the folder \"first\"")));
+    EXPECT_TRUE(d.Host.Balloons[2].startsWith(QStringLiteral("1 phrases arrived in the folder \"second\"")));
+
+    d.Import.ImportFromOutside(d.Dir.file(QStringLiteral("gone.gtx")));
+    EXPECT_EQ(d.Host.Balloons.last(), QStringLiteral("gone.gtx was not imported: the file does not exist or is no file."));
 }
 
 // A collection kept as a folder of files (AutoKey's) comes in whole under a

@@ -312,6 +312,34 @@ TEST(PhraseExport, HtmlEscapesTextsAndHonoursTheExportSwitch)
     EXPECT_TRUE(none.endsWith(QStringLiteral("<body>\r\n</body>\r\n</html>\r\n")));
 }
 
+// "}" and "{#" written as text are stored escaped and expand to themselves: a
+// reader of the export sees them so. Inside a macro the escape belongs to the
+// command; a CSV file, which may be imported again, keeps "{#" escaped.
+TEST(PhraseExport, CsvAndHtmlWriteTextBracesAsTheyExpand)
+{
+    struct TRow {
+        const char* stored;
+        const char* csv;
+        const char* html;
+    };
+    const TRow rows[] = {
+        {"int f() { return 1; \\\\\\}", "int f() { return 1; }", "int f() { return 1; }"},
+        {"{#msgbox a\\\\\\}b} \\\\\\}", "{#msgbox a\\\\\\}b} }", "{#msgbox a\\\\\\}b} }"},
+        {"\\\\\\{#date}", "\\\\\\{#date}", "{#date}"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.stored);
+        TLibrary lib;
+        TCustomVdkFolder* folder = lib.Folder(lib.File->RootFolder(), "Code");
+        lib.Phrase(folder, "Snippet", row.stored);
+        const QString csv = QString::fromUtf8(vdkexport::ExportCSV(*folder).mid(3));
+        EXPECT_TRUE(csv.contains(QLatin1Char('"') + QString::fromUtf8(row.csv) + QStringLiteral("\";"))) << csv.toStdString();
+        const QString html = QString::fromUtf8(vdkexport::ExportHTML(*folder));
+        EXPECT_TRUE(html.contains(QStringLiteral("<p>") + QString::fromUtf8(row.html) + QStringLiteral("</p>")))
+            << html.toStdString();
+    }
+}
+
 TEST(PhraseExport, PlainXMLDeclaresItsRealEncodingAndMinimumVersionZero)
 {
     TLibrary lib;
@@ -385,12 +413,15 @@ TEST(ExportCommands, TheFrameIsUndoneAfterSuccessAndFailureAndFailuresAreShown)
         const char* name;
         bool ok;
         int framesSaved;
+        int boxes;
     };
+    // A failure is told; so is what a CSV file leaves out (the phrase of the
+    // sub-folder); a success is otherwise silent (the file has no password).
     const TRow rows[] = {
-        {TExportCommands::TFormat::PhraseFile, "out.vkp", true, 1},
-        {TExportCommands::TFormat::CSV, "out.csv", true, 0},
-        {TExportCommands::TFormat::HTML, "no/such/folder/out.html", false, 0},
-        {TExportCommands::TFormat::TextExpander, "out.textexpander", true, 1},
+        {TExportCommands::TFormat::PhraseFile, "out.vkp", true, 1, 0},
+        {TExportCommands::TFormat::CSV, "out.csv", true, 0, 1},
+        {TExportCommands::TFormat::HTML, "no/such/folder/out.html", false, 0, 1},
+        {TExportCommands::TFormat::TextExpander, "out.textexpander", true, 1, 0},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -403,8 +434,10 @@ TEST(ExportCommands, TheFrameIsUndoneAfterSuccessAndFailureAndFailuresAreShown)
         EXPECT_EQ(host.Saving, 0);
         EXPECT_EQ(host.Waits, 0);
         EXPECT_EQ(host.FramesSaved, row.framesSaved);
-        // A failure is told, a success is silent (the file has no password).
-        EXPECT_EQ(int(lib.Dialogs.Calls().size()) - boxes, row.ok ? 0 : 1);
+        EXPECT_EQ(int(lib.Dialogs.Calls().size()) - boxes, row.boxes);
+        if (row.format == TExportCommands::TFormat::CSV) {
+            EXPECT_TRUE(lib.Dialogs.Calls().last().Text.contains(QStringLiteral("the 1 phrases in its subfolders")));
+        }
     }
     // The menu command asks for the name first; cancelled, nothing is written.
     commands.CSVActExecute();

@@ -73,7 +73,7 @@ TEST(ForeignText, DecodingAndEscaping)
 
 TEST(AutoHotkeyImport, HotstringsBecomePhrasesInTheirFolders)
 {
-    QStringList skipped;
+    QStringList skipped, kept;
     const TImportNode main = ReadAutoHotkey(Lines("; comment\n"
                                                   "::btw::by the way\n"
                                                   ":*:brb::be right back\n"
@@ -86,8 +86,12 @@ TEST(AutoHotkeyImport, HotstringsBecomePhrasesInTheirFolders)
                                                   "::none::\nplain line\n"
                                                   "::run::{#run evil}\n"
                                                   "::web::\nRun, https://example.org\nreturn\n"
-                                                  "::gap::\n; only a comment\n"),
-                                            {"AHK", "Immediate", "Inside"}, 128, &skipped);
+                                                  "::gap::\n; only a comment\n"
+                                                  "::nl::one`ntwo`r`n{Up 2}{Enter}{!}{{} ; note\n"
+                                                  ":R:raw::{Enter}`t{#x}\n"
+                                                  "::ck::at {Click 5}\n"
+                                                  "::zcp::^c+{Tab}^!{Del}\n"),
+                                            {"AHK", "Immediate", "Inside"}, 128, &skipped, &kept);
     const QList<TFlat> got = Flatten({main});
     const QList<TFlat> want = {
         {"[AHK]", {}, {}},
@@ -97,11 +101,17 @@ TEST(AutoHotkeyImport, HotstringsBecomePhrasesInTheirFolders)
         {"y", "y", "x"},
         {"[Inside]", {}, {}},
         {"ing-form", "ing-form", "ing"},
-        {"Springfield", "Springfield", "adr"},
-        {"Main Street", "Main Street", "adr"},
-        {"a", "a", "x"},
+        // One hotstring is one phrase, its commas kept; a ";" is a comment only after a blank.
+        {"Main Street, Springfield", "Main Street, Springfield", "adr"},
+        {"a;b", "a;b", "x"},
         {"Best  Ann", "Best\r\nAnn", "sig"},
         {"{#run evil}", "\\\\\\{#run evil\\\\\\}", "run"},
+        // Escapes and keys become characters and key macros; a raw hotstring keeps its braces as text.
+        {"one`ntwo`r`n{Up 2}{Enter}{!}{{}", "one\r\ntwo\r\n{#UP -count 2}{#ENTER}!{", "nl"},
+        {"{Enter}`t{#x}", "{Enter\\\\\\}\t\\\\\\{#x\\\\\\}", "raw"},
+        {"at {Click 5}", "at {Click 5\\\\\\}", "ck"},
+        // Modifiers press with what follows them.
+        {"^c+{Tab}^!{Del}", "{#CTRL -chars c}{#SHIFT {#TAB}}{#CTRL {#ALT {#DEL}}}", "zcp"},
     };
     ASSERT_EQ(got.size(), want.size());
     for (qsizetype i = 0; i < want.size(); ++i) {
@@ -117,6 +127,8 @@ TEST(AutoHotkeyImport, HotstringsBecomePhrasesInTheirFolders)
     EXPECT_EQ(main.Option("doautotext"), "True");
     // A block of commands is named, not dropped without a word.
     EXPECT_EQ(skipped, QStringList({"none: plain line", "web: Run, https://example.org"}));
+    // What has no macro of ours is named, in words.
+    EXPECT_EQ(kept, QStringList({"run: {#run evil} kept as written", "ck: {Click 5} kept as written"}));
     EXPECT_EQ(main.Option("showinpopup"), "False");
 }
 

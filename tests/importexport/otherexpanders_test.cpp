@@ -251,3 +251,25 @@ TEST(TextExpanderImport, GroupsBecomeFoldersAndTheRestFollows)
     EXPECT_ANY_THROW(ReadTextExpander("not xml at all", 20, "Group", "Snippet"));
     EXPECT_TRUE(ReadTextExpander(TEFile({}, {}), 20, "Group", "Snippet").isEmpty());
 }
+
+// Fill-ins and a date shift have macros of ours; a script snippet ran on the
+// Mac and is left out; what has no macro of ours is named.
+TEST(TextExpanderImport, FillInsAndDatesConvertScriptsAndTheRestAreNamed)
+{
+    const QByteArray script = "<dict><key>uuidString</key><string>u-9</string><key>plainText</key>"
+                              "<string>tell application \"Finder\" to activate</string><key>abbreviation</key>"
+                              "<string>;fi</string><key>snippetType</key><integer>2</integer></dict>\n";
+    const QByteArray snippets = TESnippet("u-1", "Ask", "Dear %filltext:name=Who:default=Ann:width=20%,", "dr")
+                              + TESnippet("u-2", "Notes", "%fillarea:name=Notes%", "nt")
+                              + TESnippet("u-3", "Yesterday", "Due %@-1D", "yd")
+                              + TESnippet("u-4", "Size", "%fillpopup:name=Size:default=M:L%", "sz") + script;
+    QStringList skipped, kept;
+    const TImportNodes nodes = ReadTextExpander(TEFile({}, snippets), 20, "Group", "Snippet", &skipped, &kept);
+    ASSERT_EQ(nodes.size(), 4);
+    EXPECT_EQ(S(nodes[0].Text), "Dear {#input -head Who -def Ann -single},");
+    EXPECT_EQ(S(nodes[1].Text), "{#input -head Notes}");
+    EXPECT_EQ(S(nodes[2].Text), "Due {#datetime -f c -s -1D}");
+    EXPECT_EQ(S(nodes[3].Text), "%fillpopup:name=Size:default=M:L%");
+    EXPECT_EQ(skipped, QStringList{";fi: an AppleScript snippet, not converted"});
+    EXPECT_EQ(kept, QStringList{"sz: %fillpopup:name=Size:default=M:L% kept as written"});
+}

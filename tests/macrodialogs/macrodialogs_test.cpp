@@ -403,6 +403,24 @@ TEST(MacroDialogs, FormElementsRoundTrip)
     });
 }
 
+TEST(MacroDialogs, WhatTheUserTypesAtOnceGoesToTheFirstField)
+{
+    // Form, run, edit box, text function: the buttons come before the fields in the window's build order.
+    for (int index : {41, 18, 44, 9}) {
+        std::unique_ptr<TMacroInsertDialog> dialog = CreateMacroDialog(index);
+        ASSERT_TRUE(dialog) << index;
+        dialog->SetParameters({});
+        dialog->show();
+        QWidget* first = dialog->focusWidget();
+        ASSERT_TRUE(first) << index;
+        EXPECT_FALSE(qobject_cast<QAbstractButton*>(first)) << index << " " << first->objectName().toStdString();
+        if (index == 41) {
+            QTest::keyClicks(first, "Order");
+            EXPECT_EQ(dialog->GetParameters(), QStringLiteral("-text Order"));
+        }
+    }
+}
+
 TEST(MacroDialogs, LabelOkFollowsTheText)
 {
     TMacroDlgLabel dialog;

@@ -18,6 +18,7 @@
 #include "macros/runtime/InputForm.h"
 #include "macros/runtime/MacroRuntimeWindows.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -346,8 +348,9 @@ TEST(MacroWindows, InputAndCalendarGoRightOfTheCaretInsideTheWorkArea)
     };
     const Row rows[] = {
         {{300, 200, 2, 16}, {kNoPosition, kNoPosition}, {400, 200}, {302, 172}, false},
-        {{1200, 200, 2, 16}, {kNoPosition, kNoPosition}, {400, 200}, {880, 172}, false},
-        {{300, 700, 2, 16}, {kNoPosition, kNoPosition}, {400, 200}, {302, 570}, false},
+        // The window manager's title bar (20) and frame (4) count against the work area.
+        {{1200, 200, 2, 16}, {kNoPosition, kNoPosition}, {400, 200}, {872, 172}, false},
+        {{300, 700, 2, 16}, {kNoPosition, kNoPosition}, {400, 200}, {302, 542}, false},
         {{300, 200, 2, 16}, {50, 60}, {400, 200}, {50, 60}, true},
         // A saved point off every screen falls back to the caret.
         {{300, 200, 2, 16}, {5000, 60}, {400, 200}, {302, 172}, false},
@@ -423,9 +426,10 @@ TEST(MacroWindows, InputWindowAnswersWithCrLfAndTellsTheInsertionAroundIt)
     f.windows.OnWindowShow = [&] { ++shown; };
     f.windows.OnWindowHide = [&] { ++hidden; };
     TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
-    QString caption, initial;
+    QString caption, initial, question;
     answer.Fill = [&](QDialog* d) {
         caption = d->windowTitle();
+        question = TWindowsFixture::Find<QLabel>(d, "PromptLbl")->text();
         auto* memo = TWindowsFixture::Find<QPlainTextEdit>(d, "InputMemo");
         initial = memo->toPlainText();
         memo->setPlainText(u"line one\nline two"_qs);
@@ -437,6 +441,7 @@ TEST(MacroWindows, InputWindowAnswersWithCrLfAndTellsTheInsertionAroundIt)
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, u"line one\r\nline two"_qs);
     EXPECT_EQ(caption, u"Address"_qs);
+    EXPECT_EQ(question, u"Address"_qs);
     EXPECT_EQ(initial, u"here"_qs);
     EXPECT_EQ(hidden, 1);
     f.dialogs.Script(TFakeDialogAnswer::Cancel());
@@ -544,6 +549,22 @@ TEST(MacroWindows, CalendarDoubleClickChoosesOnlyAfterAClickInTheSameMonth)
     const int tall = dialog.height();
     dialog.SetShowManual(false);
     EXPECT_LT(dialog.height(), tall);
+}
+
+TEST(MacroWindows, EnterOnTheCalendarChoosesTheDayTheKeysMovedTo)
+{
+    TCalendarDialog dialog{TMacroLocale()};
+    dialog.SetSelectedDate(Day(2024, 3, 15));
+    int finished = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&](int r) { finished = r; });
+    dialog.open();
+    auto* grid = dialog.Calendar->findChild<QAbstractItemView*>();
+    ASSERT_TRUE(grid);
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(finished, -1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(finished, vdkdlg::mrOk);
+    EXPECT_EQ(dialog.SelectedDate(), Day(2024, 3, 16));
 }
 
 TEST(MacroWindows, FormIsFilledInAndAnswersInTheOrderOfItsCommands)

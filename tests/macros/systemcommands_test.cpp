@@ -154,6 +154,10 @@ TEST_F(TSystemFixture, RunStartsTheNamedProgramWithItsArgumentsAndNeverAShell)
         {u"run -file /opt/wt-filemenu/tool -params --no-params-file x-workdir"_qs, true,
          u"/opt/wt-filemenu/tool"_qs, {u"--no-params-file"_qs, u"x-workdir"_qs}, {}},
         {u"run /opt/my-files/tool"_qs, true, u"/opt/my-files/tool"_qs, {}, {}},
+        // Without options the first word is the program, the rest its arguments.
+        {u"run /opt/my-files/tool one \"two three\""_qs, true, u"/opt/my-files/tool"_qs,
+         {u"one"_qs, u"two three"_qs}, {}},
+        {u"run gedit.exe a.txt"_qs, true, u"gedit"_qs, {u"a.txt"_qs}, {}},
         // An option without "-file" names no program.
         {u"run gedit -params a.txt"_qs, false, {}, {}, {}},
     };

@@ -264,10 +264,21 @@ TEST(OptionsRules, PasteMethodControlsCombineIntoOneThreshold)
          300, true, true, true},
         {750, [](TPasteMethodState& s) { s.KbkChecked = false; KbkRadioClick(s, TPasteSender::Clb); }, 0, false, true,
          false},
+        // Stored "always the clipboard": key by key, then the box, gives the usual length, not 0.
+        {0,
+         [](TPasteMethodState& s) {
+             s.KbkChecked = true;
+             KbkRadioClick(s, TPasteSender::Kbk);
+             s.AutoChecked = true;
+             KbkRadioClick(s, TPasteSender::Auto);
+         },
+         750, true, true, true},
     };
     int i = 0;
     for (const TCase& c : cases) {
-        TPasteMethodState s = LoadPasteMethod(c.Stored);
+        TPasteMethodState s = LoadPasteMethod(c.Stored, 750);
+        // The field shows a length also while the stored value holds none.
+        EXPECT_EQ(s.EditValue, c.Stored > 0 && c.Stored < kAlwaysKeyByKey ? c.Stored : 750) << "case " << i;
         c.Act(s);
         EXPECT_EQ(s.NewUseClbLength, c.Result) << "case " << i;
         EXPECT_EQ(s.KbkChecked, c.Kbk) << "case " << i;
@@ -395,6 +406,18 @@ TEST(SettingsForm, SystemProxyShowsTheEnvironmentsProxyAndKeepsTheUsersOwn)
         EXPECT_EQ(f.Host.Values["ProxyServer"], "mine.example") << r.name;
         EXPECT_EQ(f.Host.Values["ProxyPort"], 8080) << r.name;
     }
+}
+
+TEST(SettingsForm, TheColourPreviewShowsTheChosenPopupFont)
+{
+    TFormFixture f;
+    QFont font(QStringLiteral("DejaVu Sans"), 16);
+    font.setItalic(true);
+    f.Host.Font = font;
+    QFont shown;
+    f.Open([&](TSettingsForm& form) { shown = form.PopupColors().MenuBox->MenuFont; });
+    EXPECT_TRUE(shown.italic());
+    EXPECT_EQ(shown.pointSize(), 16);
 }
 
 TEST(SettingsForm, CancelAndTheCloseBoxTakeBackTheUpdateModeButKeepColours)
@@ -647,8 +670,19 @@ TEST(SettingsForm, StartWithTheDesktopCreatesAndRemovesTheAutostartEntry)
 {
     TFormFixture f;
     TAutostart& entry = f.Form.Autostart;
+    // Nothing happens before OK, and Cancel takes the box back.
+    EXPECT_FALSE(f.Open([&](TSettingsForm& form) {
+        form.Features().StartCheck->setChecked(true);
+        EXPECT_FALSE(entry.Exists());
+    }, vdkdlg::mrCancel));
+    EXPECT_FALSE(entry.Exists());
     ASSERT_TRUE(f.Open([](TSettingsForm& form) { form.Features().StartCheck->setChecked(true); }));
     ASSERT_TRUE(QFile::exists(entry.UserEntry()));
+    EXPECT_FALSE(f.Open([&](TSettingsForm& form) {
+        form.Features().StartCheck->setChecked(false);
+        EXPECT_TRUE(entry.Exists());
+    }, vdkdlg::mrCancel));
+    EXPECT_TRUE(entry.Exists());
     QFile file(entry.UserEntry());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("Exec=\"/usr/bin/vondraskellin\""));
@@ -666,8 +700,8 @@ TEST(SettingsForm, StartWithTheDesktopCreatesAndRemovesTheAutostartEntry)
         EXPECT_TRUE(form.Features().StartCheck->isChecked());
         form.Features().StartCheck->setChecked(false);
     }, vdkdlg::mrOk, {TFakeDialogAnswer::Button(vdkdlg::mrYes)}));
-    ASSERT_EQ(f.Dialogs.Calls().size(), 4);
-    EXPECT_EQ(f.Dialogs.Calls().at(3).Text, vdkctl::TranslateStr(2237));
+    ASSERT_EQ(f.Dialogs.Calls().size(), 6);
+    EXPECT_EQ(f.Dialogs.Calls().at(5).Text, vdkctl::TranslateStr(2237));
     EXPECT_EQ(f.Host.Shown, QStringList{entry.CommonEntry()});
 }
 

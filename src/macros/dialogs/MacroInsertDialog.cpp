@@ -180,7 +180,31 @@ bool TMacroInsertDialog::eventFilter(QObject* watched, QEvent* event)
 void TMacroInsertDialog::showEvent(QShowEvent* event)
 {
     Arrange();
+    if (!fFocusPlaced) {
+        fFocusPlaced = true;
+        PlaceFocus();
+    }
     QDialog::showEvent(event);
+}
+
+void TMacroInsertDialog::PlaceFocus()
+{
+    // The button row is built before the fields, so Qt would start on OK: what the
+    // user types at once belongs in the first field, and Tab reaches the buttons last.
+    QList<QWidget*> fields;
+    for (const TRow& row : std::as_const(fRows)) {
+        QList<QWidget*> candidates{row.Widget};
+        candidates += row.Widget->findChildren<QWidget*>();
+        for (QWidget* w : std::as_const(candidates))
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden() && !w->focusProxy())
+                fields.append(w);
+    }
+    if (fields.isEmpty())
+        return;
+    QWidget::setTabOrder(fields.last(), OKBtn);
+    QWidget::setTabOrder(OKBtn, CancelBtn);
+    QWidget::setTabOrder(CancelBtn, HelpBtn);
+    fields.first()->setFocus(Qt::TabFocusReason);
 }
 
 void TMacroInsertDialog::resizeEvent(QResizeEvent* event)

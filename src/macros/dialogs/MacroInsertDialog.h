@@ -87,12 +87,15 @@ private:
     };
     // The height the rows need at the window's width; a fixed dialog gets just that.
     void FitHeight();
+    // The first field takes the focus when the dialog first shows.
+    void PlaceFocus();
 
     QList<TRow> fRows;
     QVBoxLayout* fLayout;
     QWidget* fButtons;
     bool fResizable = false;
     bool fArranging = false;
+    bool fFocusPlaced = false;
 };
 
 // The text of a line edit, memo or combo box, and setting it; values are

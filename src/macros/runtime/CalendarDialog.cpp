@@ -5,7 +5,9 @@
 #include "core/Translator.h"
 #include "macros/DateEngine.h"
 
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -36,6 +38,9 @@ TCalendarDialog::TCalendarDialog(const vdkmacro::TMacroLocale& locale, QWidget* 
     Calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     connect(Calendar, &QCalendarWidget::clicked, this, &TCalendarDialog::CalendarClick);
     connect(Calendar, &QCalendarWidget::activated, this, [this](QDate) { CalendarDblClick(); });
+    // Enter on the day grid chooses the day the keys moved to, as it does in the date field.
+    if (auto* grid = Calendar->findChild<QAbstractItemView*>())
+        grid->installEventFilter(this);
     DateEdit = new QLineEdit(this);
     DateEdit->setObjectName(QStringLiteral("DateEdit"));
     connect(DateEdit, &QLineEdit::textEdited, this, &TCalendarDialog::DateEditChange);
@@ -103,6 +108,18 @@ void TCalendarDialog::CalendarDblClick()
     if (fDateChanged)
         done(vdkdlg::mrOk);
     fDateChanged = false;
+}
+
+bool TCalendarDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isVisible()) {
+            done(vdkdlg::mrOk);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TCalendarDialog::DateEditChange(const QString& text)

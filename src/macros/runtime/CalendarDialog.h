@@ -1,6 +1,7 @@
 // The window of the "calendar" command: a month calendar, an optional field
 // for typing the date, and the save-position box. A double click chooses a day
-// only when the click before it did not just change the month.
+// only when the click before it did not just change the month; Enter chooses
+// the selected day.
 #pragma once
 
 #include "core/DateTime.h"
@@ -37,6 +38,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void DateEditChange(const QString& text);

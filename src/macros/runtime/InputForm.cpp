@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -79,6 +80,11 @@ TInputForm::TInputForm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("InputForm"));
     setWindowTitle(Translator().TranslateStr(6520));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    PromptLbl = new QLabel(this);
+    PromptLbl->setObjectName(QStringLiteral("PromptLbl"));
+    PromptLbl->setTextFormat(Qt::PlainText);
+    PromptLbl->setWordWrap(true);
+    PromptLbl->hide();
     InputMemo = new TAutoScrollMemo(this);
     InputMemo->setObjectName(QStringLiteral("InputMemo"));
     InputMemo->installEventFilter(this);
@@ -112,6 +118,9 @@ TInputForm::TInputForm(QWidget* parent) : QDialog(parent)
     fBody = new QVBoxLayout(this);
     fBody->setContentsMargins(scaled(12), scaled(12), scaled(12), scaled(12));
     fBody->setSpacing(0);
+    fBody->addWidget(PromptLbl);
+    fBody->addSpacing(scaled(6));
+    PromptLbl->setBuddy(InputMemo);
     auto* memoRow = new QHBoxLayout;
     memoRow->setSpacing(scaled(12));
     memoRow->addWidget(InputMemo);
@@ -127,6 +136,15 @@ TInputForm::TInputForm(QWidget* parent) : QDialog(parent)
     setMinimumWidth(scaled(340));
     resize(vdkctl::Scaled(this, 380), vdkctl::Scaled(this, 240));
     SetMode(false);
+}
+
+void TInputForm::SetPrompt(const QString& prompt)
+{
+    // Window managers cut long titles short, so the question is also in the window.
+    setWindowTitle(prompt);
+    PromptLbl->setText(prompt);
+    PromptLbl->setVisible(!prompt.isEmpty());
+    Arrange();
 }
 
 void TInputForm::SetStayOnTop(bool value)

@@ -1,4 +1,4 @@
-// The window of the "input" command: a prompt as caption, a memo that grows
+// The window of the "input" command: the prompt as caption and above the answer, a memo that grows
 // its scroll bars only when the text needs them, a paste button, and the
 // stay-on-top and save-position boxes.
 #pragma once
@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+class QLabel;
 class QVBoxLayout;
 
 // Which scroll bars a memo shows for its text.
@@ -39,6 +40,7 @@ class TInputForm : public QDialog {
 public:
     explicit TInputForm(QWidget* parent = nullptr);
 
+    QLabel* PromptLbl;
     TAutoScrollMemo* InputMemo;
     QToolButton* SpeedButton1;
     QPushButton* OkBtn;
@@ -46,6 +48,8 @@ public:
     QCheckBox* OnTopCheck;
     QCheckBox* SavePosCheck;
 
+    // The question, in the title and above the answer.
+    void SetPrompt(const QString& prompt);
     void SetMode(bool single);
     bool Single() const { return fSingle; }
     bool StayOnTop() const { return fStayOnTop; }

@@ -69,7 +69,13 @@ TPlacementScreens TMacroRuntimeWindows::CurrentScreens() const
 QPoint TMacroRuntimeWindows::Place(QSize size, QPoint saved, bool& usedSaved) const
 {
     const QRect caret = CaretRect ? CaretRect() : QRect();
-    return PlaceNearCaret(size.width(), size.height(), saved.x(), saved.y(), caret, CurrentScreens(), usedSaved);
+    const TPlacementScreens screens = CurrentScreens();
+    // The rule places the whole window; the window manager adds its title bar and
+    // frame around our size, which must fit on the screen too (the form's buttons
+    // sit at its bottom).
+    const QSize outer(size.width() + 2 * screens.FrameHeight,
+                      size.height() + screens.CaptionHeight + 2 * screens.FrameHeight);
+    return PlaceNearCaret(outer.width(), outer.height(), saved.x(), saved.y(), caret, screens, usedSaved);
 }
 
 bool TMacroRuntimeWindows::CanShow() const
@@ -130,7 +136,7 @@ std::optional<QString> TMacroRuntimeWindows::AskInput(const TInputWindowRequest&
     }
     TInputForm form;
     TranslateForm(&form);
-    form.setWindowTitle(request.Caption);
+    form.SetPrompt(request.Caption);
     form.SetMode(request.Single);
     form.InputMemo->setPlainText(request.Default);
     form.SetStayOnTop(InputStayOnTop);

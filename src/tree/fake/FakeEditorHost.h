@@ -43,6 +43,8 @@ public:
     bool IsOwnWindowActive() override { return QApplication::activeWindow() != nullptr; }
     void StartWaitWindow(const QString&) override {}
     void StopWaitWindow() override {}
+    void ShowNotice(const QString& text) override { Notices << text; }
+    QStringList Notices;
     QWidget Window;
     vdk::TFakeClipboard Clip;
     bool OptionsShown = false;
