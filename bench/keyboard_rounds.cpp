@@ -84,13 +84,7 @@ struct TDesk {
             return;
         }
         AutoRepeatOff(Server.Display());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(Server.Display()));
-        Tray.setProcessEnvironment(env);
-        Tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                                              QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                              QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-        if (!Tray.waitForStarted()) {
+        if (!StartTrayHost(Tray, Server.Display())) {
             Error = QStringLiteral("trayer does not start");
             return;
         }
@@ -123,8 +117,10 @@ struct TDesk {
             return;
         }
         // Typed into first, as a user does: the program learns the new window.
+        // Not what the rounds measure: with keys from a device the first key
+        // after the program's start has been seen to go missing.
         Type(QStringLiteral("ok"));
-        if (!Target->WaitForText(QStringLiteral("ok"), 5s) || !Clear()) {
+        if (!X11WaitFor([&] { return Target->Text().endsWith(QLatin1Char('k')); }, 5s) || !Clear()) {
             Error = QStringLiteral("the target did not take the first keys: ") + Target->Text();
             return;
         }
@@ -290,7 +286,8 @@ QStringList popupRowsThen(const QString& typedOn)
     return texts;
 }
 
-bool popupChoiceTypedOn(TDesk& desk, int, QString& fault)
+// The hotkey's popup opened, looked at, and its top row chosen with Return.
+bool choosePopupRow(TDesk& desk, QString& fault)
 {
     if (!desk.OpenPopup()) {
         fault = QStringLiteral("setup: no popup: \"%1\"").arg(desk.Target->Text());
@@ -298,6 +295,13 @@ bool popupChoiceTypedOn(TDesk& desk, int, QString& fault)
     }
     X11WaitFor([] { return false; }, std::chrono::milliseconds(desk.Between(50, 150)));
     desk.Typist->Press(vdk::VK_RETURN, {}, std::chrono::milliseconds(desk.Between(10, 120)));
+    return true;
+}
+
+bool popupChoiceTypedOn(TDesk& desk, int, QString& fault)
+{
+    if (!choosePopupRow(desk, fault))
+        return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(desk.Between(20, 150)));
     desk.Type(QStringLiteral("vwxyz"));
     return textBecomes(desk, popupRowsThen(QStringLiteral("vwxyz")), fault);
@@ -328,12 +332,8 @@ bool chatSent(TDesk& desk, const QStringList& expected, QString& fault)
 
 bool chatAfterChoice(TDesk& desk, int, QString& fault)
 {
-    if (!desk.OpenPopup()) {
-        fault = QStringLiteral("setup: no popup: \"%1\"").arg(desk.Target->Text());
+    if (!choosePopupRow(desk, fault))
         return false;
-    }
-    X11WaitFor([] { return false; }, std::chrono::milliseconds(desk.Between(50, 150)));
-    desk.Typist->Press(vdk::VK_RETURN, {}, std::chrono::milliseconds(desk.Between(10, 120)));
     return chatSent(desk, popupRowsThen(QStringLiteral("ok")), fault);
 }
 

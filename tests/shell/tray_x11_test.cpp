@@ -88,13 +88,7 @@ TEST(TrayX11, IconInARealTrayOpensItsMenuAndExitEndsTheProgram)
     ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
 
     QProcess trayer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.Display()));
-    trayer.setProcessEnvironment(env);
-    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                                            QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                            QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-    ASSERT_TRUE(trayer.waitForStarted());
+    ASSERT_TRUE(vdktest::StartTrayHost(trayer, server.Display()));
 
     vdktest::TProgramHome home(VDK_PROGRAM);
     home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.Display()));

@@ -918,6 +918,17 @@ void TProgramHome::Start(QProcess& process, const QStringList& args, QByteArray*
     process.start(fProgram, args);
 }
 
+bool StartTrayHost(QProcess& trayer, const QByteArray& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    trayer.setProcessEnvironment(env);
+    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                            QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                            QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    return trayer.waitForStarted();
+}
+
 QRect FindTrayIcon(const QByteArray& display)
 {
     QProcess info;

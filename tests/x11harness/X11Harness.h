@@ -262,8 +262,10 @@ private:
     bool fOuter = false;     // fDisplay is the outer server
 };
 
-// The tray icon's window of the program on the screen (trayer's, an XEmbed
-// tray host), empty while it shows none.
+// Starts a real tray (trayer, an XEmbed tray host) at the bottom right of the
+// display's screen, as a desktop's panel; false when it does not start.
+bool StartTrayHost(QProcess& trayer, const QByteArray& display);
+// The tray icon's window of the program on the screen, empty while it shows none.
 QRect FindTrayIcon(const QByteArray& display);
 
 // The viewable top-level window of the process whose title starts with
