@@ -15,7 +15,9 @@
 //   tray-typeon            wrong texts: "xyz" typed 150 ms after a phrase
 //                          chosen from the tray menu
 // Each is registered once per source (name/xtest, name/device).
-// VDK_BENCH_ROUNDS runs another number of rounds.
+// VDK_BENCH_ROUNDS runs another number of rounds; VDK_BENCH_VERBOSE=1 prints
+// each timed round. Rounds that could not be set up (no popup, say) are
+// counted apart (not_set_up), with their reason on the error output.
 #include "BenchProgram.h"
 #include "X11Harness.h"
 
