@@ -30,6 +30,8 @@
 // again, reading the program's VmRSS after a warm-up of 200 expansions and
 // after 2,000 more (VDK_RSS_WARMUP and VDK_RSS_ROUNDS change the counts):
 // growth_b is the growth per expansion in bytes.
+// VDK_TEST_KEYS=device sends the keys from a keyboard device (a nested
+// server) instead of by XTest.
 #include "BenchProgram.h"
 #include "BenchSupport.h"
 #include "AutoLearnCorpus.h"

@@ -7,7 +7,8 @@
 // could not grab the keyboard. popupTypeOn chooses a row by Return or a click
 // and types on at once (RunChoiceTypeOnRounds). The program itself runs on
 // the benchmark's own X server with a window manager and a tray stand-in; the
-// harness's editor is in front.
+// harness's editor is in front. VDK_TEST_KEYS=device sends the keys from a
+// keyboard device (a nested server) instead of by XTest.
 #include "BenchSupport.h"
 #include "PopupRounds.h"
 #include "X11Harness.h"
@@ -25,8 +26,6 @@
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
-
-#include <X11/Xlib.h>
 
 using namespace vdktest;
 
@@ -198,12 +197,8 @@ int main(int argc, char** argv)
         return 1;
     }
     gDisplay = server.Display();
-    // The typist holds keys 10-120 ms; on a loaded machine a stalled benchmark
-    // would turn a hold into the server's repeats, which no program caused.
-    if (Display* d = XOpenDisplay(gDisplay.constData())) {
-        XAutoRepeatOff(d);
-        XCloseDisplay(d);
-    }
+    // The typist holds keys 10-120 ms.
+    AutoRepeatOff(gDisplay);
     qputenv("DISPLAY", gDisplay);
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -21,30 +20,6 @@
 #include <X11/Xlib.h>
 
 namespace {
-
-// The tray icon's window on the screen: the program's small window inside the tray.
-QRect FindTrayIcon(const QByteArray& display)
-{
-    QProcess info;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-    info.setProcessEnvironment(env);
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!info.waitForFinished(5000))
-        return {};
-    static const QRegularExpression line(
-        QStringLiteral(R"(\("vondraskellin" "Vondraskellin"\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))"));
-    const QString tree = QString::fromLocal8Bit(info.readAllStandardOutput());
-    auto it = line.globalMatch(tree);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QRect r(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-        // The icon is small and sits inside the tray at the bottom of the screen.
-        if (r.width() <= 64 && r.height() <= 64 && r.y() > 0)
-            return r;
-    }
-    return {};
-}
 
 QString DebugLogText(const vdktest::TProgramHome& home)
 {
@@ -113,13 +88,7 @@ TEST(TrayX11, IconInARealTrayOpensItsMenuAndExitEndsTheProgram)
     ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
 
     QProcess trayer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.Display()));
-    trayer.setProcessEnvironment(env);
-    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                                            QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                            QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-    ASSERT_TRUE(trayer.waitForStarted());
+    ASSERT_TRUE(vdktest::StartTrayHost(trayer, server.Display()));
 
     vdktest::TProgramHome home(VDK_PROGRAM);
     home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.Display()));
@@ -131,7 +100,7 @@ TEST(TrayX11, IconInARealTrayOpensItsMenuAndExitEndsTheProgram)
         << output.constData();
 
     QRect icon;
-    ASSERT_TRUE(vdktest::X11WaitFor([&] { return (icon = FindTrayIcon(server.Display())).isValid(); },
+    ASSERT_TRUE(vdktest::X11WaitFor([&] { return (icon = vdktest::FindTrayIcon(server.Display())).isValid(); },
                                     std::chrono::seconds(15)))
         << "the icon never appeared in the tray";
     EXPECT_FALSE(DebugLogText(home).contains("No system tray")) << "a tray was there";

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -21,6 +22,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
@@ -76,29 +78,132 @@ bool windowManagerRunning(const QByteArray& display)
 
 } // namespace
 
+TKeySource KeySourceFromEnv()
+{
+    return qgetenv("VDK_TEST_KEYS") == "device" ? TKeySource::Device : TKeySource::XTest;
+}
+
+const char* KeySourceName(TKeySource source)
+{
+    return source == TKeySource::Device ? "device" : "xtest";
+}
+
+namespace {
+
+// The nested servers this process started, each with its outer server.
+QHash<QByteArray, QByteArray>& nestedServers()
+{
+    static QHash<QByteArray, QByteArray> servers;
+    return servers;
+}
+
+// Starts an X server that picks a free display number itself (-displayfd), so
+// that parallel runs never clash; the number, or empty with error set.
+QByteArray startServer(QProcess& process, const QString& command, const QString& name, QString& error)
+{
+    QTemporaryDir dir;
+    const QString displayFile = dir.filePath(QStringLiteral("display"));
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec %1 -displayfd 3 -nolisten tcp -noreset 3>'%2' 2>/dev/null")
+                                             .arg(command, displayFile)});
+    if (!process.waitForStarted(5000)) {
+        error = name + QStringLiteral(" does not start");
+        return {};
+    }
+    if (!X11WaitFor([&] { return readFile(displayFile).trimmed().size() > 0; })) {
+        error = name + QStringLiteral(" gave no display number");
+        return {};
+    }
+    return ":" + readFile(displayFile).trimmed();
+}
+
+// The nested server's window on the outer server has the keyboard and the
+// pointer, as the window a person types into: the outer server has no window
+// manager to give it them.
+bool focusNestedWindow(Display* outer)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window nested = None;
+    if (XQueryTree(outer, DefaultRootWindow(outer), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(outer, children[i], &attrs) && attrs.map_state == IsViewable)
+                nested = children[i];
+        }
+        if (children)
+            XFree(children);
+    }
+    if (nested == None)
+        return false;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(outer, &focus, &revert);
+    if (focus != nested)
+        XSetInputFocus(outer, nested, RevertToPointerRoot, CurrentTime);
+    XSync(outer, False);
+    return true;
+}
+
+} // namespace
+
+QByteArray KeyboardServerOf(const QByteArray& display)
+{
+    const auto it = nestedServers().constFind(display);
+    if (it != nestedServers().constEnd())
+        return *it;
+    if (KeySourceFromEnv() == TKeySource::Device && !display.isEmpty()
+        && display == qgetenv("VDK_TEST_DEVICE_DISPLAY"))
+        return qgetenv("VDK_TEST_DEVICE_KEYS");
+    return {};
+}
+
+void AutoRepeatOff(const QByteArray& display)
+{
+    for (const QByteArray& server : {display, KeyboardServerOf(display)}) {
+        if (server.isEmpty())
+            continue;
+        if (Display* d = XOpenDisplay(server.constData())) {
+            XAutoRepeatOff(d);
+            XCloseDisplay(d);
+        }
+    }
+}
+
 TXServer::TXServer(bool withWindowManager)
     : TXServer(withWindowManager ? TWindowManager::Matchbox : TWindowManager::Bare)
 {
 }
 
-TXServer::TXServer(TWindowManager windowManager)
+TXServer::TXServer(TWindowManager windowManager, TKeySource source)
 {
-    QTemporaryDir dir;
-    const QString displayFile = dir.filePath(QStringLiteral("display"));
-    // -displayfd lets the server pick a free number, so parallel runs never clash.
-    fServer.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "
-                                  "-noreset 3>'%1' 2>/dev/null").arg(displayFile)});
-    if (!fServer.waitForStarted(5000)) {
-        fError = QStringLiteral("Xvfb does not start");
-        return;
+    if (source == TKeySource::Device) {
+        // Xnest, not Xephyr: Xephyr dies when a client floats its keyboard.
+        fKeysDisplay = startServer(fOuter, QStringLiteral("Xvfb -screen 0 1280x800x24"), QStringLiteral("Xvfb"), fError);
+        if (fKeysDisplay.isEmpty())
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(fKeysDisplay));
+        fServer.setProcessEnvironment(env);
+        fDisplay = startServer(fServer, QStringLiteral("Xnest -geometry 1280x800+0+0 -bw 0"), QStringLiteral("Xnest"),
+                               fError);
+        if (fDisplay.isEmpty())
+            return;
+        ::Display* outer = XOpenDisplay(fKeysDisplay.constData());
+        const bool focused = outer && X11WaitFor([&] { return focusNestedWindow(outer); }, std::chrono::seconds(5));
+        if (outer)
+            XCloseDisplay(outer);
+        if (!focused) {
+            fError = QStringLiteral("the Xnest window never showed on its outer server");
+            return;
+        }
+        nestedServers().insert(fDisplay, fKeysDisplay);
+    } else {
+        fDisplay = startServer(fServer, QStringLiteral("Xvfb -screen 0 1280x800x24"), QStringLiteral("Xvfb"), fError);
+        if (fDisplay.isEmpty())
+            return;
     }
-    if (!X11WaitFor([&] { return readFile(displayFile).trimmed().size() > 0; })) {
-        fError = QStringLiteral("Xvfb gave no display number");
-        return;
-    }
-    fDisplay = ":" + readFile(displayFile).trimmed();
     if (windowManager == TWindowManager::Bare)
         return;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -151,7 +256,8 @@ TTrayStandIn::~TTrayStandIn()
 
 void TXServer::Kill()
 {
-    for (QProcess* p : {&fWm, &fServer}) {
+    nestedServers().remove(fDisplay);
+    for (QProcess* p : {&fWm, &fServer, &fOuter}) {
         if (p->state() != QProcess::NotRunning) {
             p->kill();
             p->waitForFinished(3000);
@@ -161,7 +267,8 @@ void TXServer::Kill()
 
 TXServer::~TXServer()
 {
-    for (QProcess* p : {&fWm, &fServer}) {
+    nestedServers().remove(fDisplay);
+    for (QProcess* p : {&fWm, &fServer, &fOuter}) {
         if (p->state() != QProcess::NotRunning) {
             p->terminate();
             if (!p->waitForFinished(3000)) {
@@ -226,6 +333,8 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
         args << QStringLiteral("--rich") << QStringLiteral("--reread=%1").arg(RereadGapMs);
     else if (fKind == TKind::LineEdit)
         args << QStringLiteral("--line");
+    else if (fKind == TKind::ChatLine)
+        args << QStringLiteral("--chat");
     // Zeroed, the map holds an empty text, as the editor's file does before it is written.
     fLiveFile = std::make_unique<QFile>(fFile + QStringLiteral(".live"));
     if (fLiveFile->open(QIODevice::ReadWrite) && fLiveFile->resize(TLiveText::kMapSize))
@@ -299,6 +408,11 @@ bool TTargetApp::WaitForText(const QString& expected, std::chrono::milliseconds 
     return X11WaitFor([&] { return Text() == expected; }, deadline);
 }
 
+QStringList TTargetApp::Sent() const
+{
+    return QString::fromUtf8(readFile(fFile + QStringLiteral(".sent"))).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QList<int> TTargetApp::Clicks() const
 {
     QList<int> clicks;
@@ -350,24 +464,96 @@ TSessionBus::~TSessionBus()
         ::kill(pid_t(fPid), SIGTERM);
 }
 
+namespace {
+
+// The key of keysym on the keyboard: its keycode and whether Shift gives it;
+// keycode 0 where the keyboard has none.
+std::pair<KeyCode, bool> keyOf(Display* d, KeySym keysym)
+{
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    if (code == 0)
+        return {0, false};
+    if (XkbKeycodeToKeysym(d, code, 0, 0) == keysym)
+        return {code, false};
+    if (XkbKeycodeToKeysym(d, code, 0, 1) == keysym)
+        return {code, true};
+    return {0, false};
+}
+
+KeySym keysymOfChar(char32_t cp)
+{
+    if ((cp >= 0x20 && cp < 0x7f) || (cp >= 0xa0 && cp <= 0xff))
+        return KeySym(cp);
+    return KeySym(0x01000000 | cp);
+}
+
+void fakeKey(Display* d, KeyCode code, bool down)
+{
+    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+}
+
+} // namespace
+
 TTypist::TTypist(const QByteArray& display)
     : fSink(std::make_unique<vdk::TX11InputSink>(display))
 {
+    const QByteArray outer = KeyboardServerOf(display);
+    if (!outer.isEmpty() && (fKeys = XOpenDisplay(outer.constData())))
+        focusNestedWindow(fKeys);
 }
 
-TTypist::~TTypist() = default;
+TTypist::~TTypist()
+{
+    if (fKeys)
+        XCloseDisplay(fKeys);
+}
+
+void TTypist::key(quint8 vk, bool down)
+{
+    if (!fKeys) {
+        fSink->KeyEvent(vk, down, false, 0);
+        return;
+    }
+    if (const KeyCode code = XKeysymToKeycode(fKeys, vdk::KeysymFromVk(vk)))
+        fakeKey(fKeys, code, down);
+}
+
+void TTypist::flush()
+{
+    if (fKeys)
+        XSync(fKeys, False);
+    else
+        fSink->Flush();
+}
 
 void TTypist::Type(const QString& text)
 {
     for (char32_t cp : text.toUcs4()) {
-        if (cp == '\n' || cp == '\r')
+        if (cp == '\n' || cp == '\r') {
             Press(vdk::VK_RETURN);
-        else if (cp == '\t')
+            continue;
+        }
+        if (cp == '\t') {
             Press(vdk::VK_TAB);
-        else if (cp == '\b')
+            continue;
+        }
+        if (cp == '\b') {
             Press(vdk::VK_BACK);
-        else
-            fSink->UnicodeChar(cp, 0);
+            continue;
+        }
+        const auto [code, shift] = fKeys ? keyOf(fKeys, keysymOfChar(cp)) : std::pair<KeyCode, bool>{0, false};
+        if (code != 0) {
+            const KeyCode shiftCode = XKeysymToKeycode(fKeys, XK_Shift_L);
+            if (shift)
+                fakeKey(fKeys, shiftCode, true);
+            fakeKey(fKeys, code, true);
+            fakeKey(fKeys, code, false);
+            if (shift)
+                fakeKey(fKeys, shiftCode, false);
+            XSync(fKeys, False);
+            continue;
+        }
+        fSink->UnicodeChar(cp, 0);
         fSink->Flush();
     }
     // The lent keys keep their symbols until the typist goes (its sink puts
@@ -377,16 +563,16 @@ void TTypist::Type(const QString& text)
 void TTypist::Press(quint8 vk, const QList<quint8>& modifiers, std::chrono::milliseconds hold)
 {
     for (quint8 m : modifiers)
-        fSink->KeyEvent(m, true, false, 0);
-    fSink->KeyEvent(vk, true, false, 0);
+        key(m, true);
+    key(vk, true);
     if (hold.count() > 0) {
-        fSink->Flush();
+        flush();
         std::this_thread::sleep_for(hold);
     }
-    fSink->KeyEvent(vk, false, false, 0);
+    key(vk, false);
     for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
-        fSink->KeyEvent(*it, false, false, 0);
-    fSink->Flush();
+        key(*it, false);
+    flush();
 }
 
 void TTypist::TypeHeld(const QString& text, std::chrono::milliseconds hold, std::chrono::milliseconds gap)
@@ -411,36 +597,54 @@ void TTypist::TypeHeld(const QString& text, std::chrono::milliseconds hold, std:
             continue;
         }
         if (shift)
-            fSink->KeyEvent(vdk::VK_SHIFT, true, false, 0);
-        fSink->KeyEvent(vk, true, false, 0);
-        fSink->Flush();
+            key(vdk::VK_SHIFT, true);
+        key(vk, true);
+        flush();
         std::this_thread::sleep_for(hold);
-        fSink->KeyEvent(vk, false, false, 0);
+        key(vk, false);
         if (shift)
-            fSink->KeyEvent(vdk::VK_SHIFT, false, false, 0);
-        fSink->Flush();
+            key(vdk::VK_SHIFT, false);
+        flush();
         std::this_thread::sleep_for(gap);
     }
 }
 
 void TTypist::ClickAt(int x, int y, int button)
 {
-    fSink->MoveMouse(x, y, false);
+    if (fKeys) {
+        // The nested server's window covers the outer screen from its corner.
+        XTestFakeMotionEvent(fKeys, DefaultScreen(fKeys), x, y, CurrentTime);
+        XSync(fKeys, False);
+    } else {
+        fSink->MoveMouse(x, y, false);
+    }
     Click(button);
 }
 
 void TTypist::Click(int button)
 {
+    if (fKeys) {
+        XTestFakeButtonEvent(fKeys, unsigned(button), True, CurrentTime);
+        XTestFakeButtonEvent(fKeys, unsigned(button), False, CurrentTime);
+        XSync(fKeys, False);
+        return;
+    }
     fSink->MouseButton(button, true);
     fSink->MouseButton(button, false);
     fSink->Flush();
 }
 
 TKeyboardTypist::TKeyboardTypist(const QByteArray& display)
-    : fDisplay(XOpenDisplay(display.constData()))
 {
+    const QByteArray outer = KeyboardServerOf(display);
+    fOuter = !outer.isEmpty();
+    fDisplay = XOpenDisplay(fOuter ? outer.constData() : display.constData());
     if (!fDisplay)
         return;
+    if (fOuter) {
+        focusNestedWindow(fDisplay);
+        return;
+    }
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(fDisplay, XIAllDevices, &count);
     int keyboard = 0;
@@ -484,9 +688,14 @@ void TKeyboardTypist::Key(QChar c, bool down)
 
 void TKeyboardTypist::KeyOfSym(unsigned long keysym, bool down)
 {
-    const unsigned keycode = fDevice ? XKeysymToKeycode(fDisplay, KeySym(keysym)) : 0;
+    const unsigned keycode = fDevice || fOuter ? XKeysymToKeycode(fDisplay, KeySym(keysym)) : 0;
     if (keycode == 0)
         return;
+    if (fOuter) {
+        XTestFakeKeyEvent(fDisplay, keycode, down ? True : False, CurrentTime);
+        XSync(fDisplay, False);
+        return;
+    }
     XTestFakeDeviceKeyEvent(fDisplay, static_cast<XDevice*>(fDevice), keycode, down ? True : False, nullptr, 0,
                             CurrentTime);
     XSync(fDisplay, False);
@@ -707,6 +916,40 @@ void TProgramHome::Start(QProcess& process, const QStringList& args, QByteArray*
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [&process, output] { *output += process.readAllStandardError(); });
     process.start(fProgram, args);
+}
+
+bool StartTrayHost(QProcess& trayer, const QByteArray& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    trayer.setProcessEnvironment(env);
+    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                            QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                            QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    return trayer.waitForStarted();
+}
+
+QRect FindTrayIcon(const QByteArray& display)
+{
+    QProcess info;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    info.setProcessEnvironment(env);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!info.waitForFinished(5000))
+        return {};
+    static const QRegularExpression line(
+        QStringLiteral(R"(\("vondraskellin" "Vondraskellin"\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))"));
+    const QString tree = QString::fromLocal8Bit(info.readAllStandardOutput());
+    auto it = line.globalMatch(tree);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QRect r(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+        // The icon is small and sits inside the tray at the bottom of the screen.
+        if (r.width() <= 64 && r.height() <= 64 && r.y() > 0)
+            return r;
+    }
+    return {};
 }
 
 QByteArray ClipboardText(const QByteArray& display)

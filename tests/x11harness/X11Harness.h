@@ -31,10 +31,26 @@ bool X11WaitFor(const std::function<bool()>& condition,
 
 enum class TWindowManager { Bare, Matchbox, Openbox };
 
+// Where the keys and clicks of the harness's typists come from. XTest: the
+// typing extension of the X server the program runs on, as remote desktops,
+// on-screen keyboards and typing tools send them. Device: that server is a
+// nested one (Xnest) inside an outer server; the typists send to the outer
+// server, whose window of the nested one has the focus, so the keys reach the
+// program's server from its keyboard device, as a person's keys do.
+enum class TKeySource { XTest, Device };
+// VDK_TEST_KEYS=device chooses the device; anything else XTest.
+TKeySource KeySourceFromEnv();
+const char* KeySourceName(TKeySource source);
+// The outer server whose keyboard feeds display under the device source;
+// empty where keys go by XTest into display itself. Known for the servers a
+// TXServer started and for the test server scripts/test nests
+// (VDK_TEST_DEVICE_DISPLAY inside VDK_TEST_DEVICE_KEYS).
+QByteArray KeyboardServerOf(const QByteArray& display);
+
 class TXServer {
 public:
     explicit TXServer(bool withWindowManager);
-    explicit TXServer(TWindowManager windowManager);
+    explicit TXServer(TWindowManager windowManager, TKeySource source = KeySourceFromEnv());
     ~TXServer();
     TXServer(const TXServer&) = delete;
     TXServer& operator=(const TXServer&) = delete;
@@ -42,15 +58,25 @@ public:
     bool Ok() const { return fError.isEmpty(); }
     QString Error() const { return fError; }
     QByteArray Display() const { return fDisplay; }
+    // The outer server under the device source, else empty.
+    QByteArray KeysDisplay() const { return fKeysDisplay; }
+    TKeySource Source() const { return fKeysDisplay.isEmpty() ? TKeySource::XTest : TKeySource::Device; }
     // Ends the server now, as a crash of the X server would.
     void Kill();
 
 private:
+    QProcess fOuter;
     QProcess fServer;
     QProcess fWm;
     QByteArray fDisplay;
+    QByteArray fKeysDisplay;
     QString fError;
 };
+
+// Keys held down stay one press, not the server's repeats: a benchmark stalled
+// on a loaded machine would otherwise turn a long hold into repeats no program
+// caused. Under the device source for the outer server too.
+void AutoRepeatOff(const QByteArray& display);
 
 // Owns the system tray selection of the server's screen, as a desktop's panel
 // does, so that a program started there finds a tray. Icons that ask to dock
@@ -78,12 +104,14 @@ public:
     // reading the clipboard more than once for each paste (every format, a
     // pause of RereadGapMs, the paste itself, the text once more); a read that
     // differs from the first puts "[reads differ: ...]" into the text.
-    // LineEdit: a single-line field, as in a form or a search box. Terminal:
+    // LineEdit: a single-line field, as in a form or a search box. ChatLine:
+    // the line of a chat program: Return sends the line (it goes to Sent()
+    // and the line is emptied), as a message that cannot be taken back. Terminal:
     // an X terminal (xterm) running a program that reads its keys as a
     // shell's line editor does; its text is what the terminal handed on, a
     // line break for Enter, and Ctrl+U clears it. A terminal pastes nothing on
     // Ctrl+V: it hands on the ^V.
-    enum class TKind { Plain, Rich, KeyLogger, Rereading, LineEdit, Terminal };
+    enum class TKind { Plain, Rich, KeyLogger, Rereading, LineEdit, ChatLine, Terminal };
     explicit TTargetApp(const QByteArray& display, TKind kind = TKind::Plain);
 
     // Set before Start.
@@ -100,6 +128,8 @@ public:
     QString Text() const;
     bool WaitForText(const QString& expected,
                      std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    // The messages a ChatLine sent, oldest first.
+    QStringList Sent() const;
     // Mouse buttons pressed in the editor (Qt::MouseButton values), in order.
     QList<int> Clicks() const;
     // The rich editor's runs of bold text, one per item; never older than what Text() gave.
@@ -175,11 +205,16 @@ private:
     qint64 fPid = 0;
 };
 
-// Types like a user: XTest events that the program does not know as its own.
+// Types like a user: XTest events that the program does not know as its own,
+// into display, or under the device source into its outer server (characters
+// the keyboard has no key for still go by XTest into display, as a typing tool
+// sends them).
 class TTypist {
 public:
     explicit TTypist(const QByteArray& display);
     ~TTypist();
+    TTypist(const TTypist&) = delete;
+    TTypist& operator=(const TTypist&) = delete;
     void Type(const QString& text);
     // Types as a person does: each key held for `hold`, a pause of `gap` before
     // the next. Letters, digits, blank, ".", Return and Tab.
@@ -192,22 +227,28 @@ public:
     void Press(quint8 vk, const QList<quint8>& modifiers = {},
                std::chrono::milliseconds hold = std::chrono::milliseconds(0));
     void Click(int button);
+    // XTest into display whatever the key source.
     vdk::TX11InputSink& Sink() { return *fSink; }
 
 private:
+    void key(quint8 vk, bool down);
+    void flush();
+
     std::unique_ptr<vdk::TX11InputSink> fSink;
+    ::_XDisplay* fKeys = nullptr; // the outer server under the device source
 };
 
 // Types as a physical keyboard does: through the server's own keyboard device,
 // not an XTEST one, so that a keyboard block holds its keys back as it holds
-// a user's. Lower-case letters and blanks.
+// a user's (under the device source: through the outer server, as TTypist).
+// Lower-case letters and blanks.
 class TKeyboardTypist {
 public:
     explicit TKeyboardTypist(const QByteArray& display);
     ~TKeyboardTypist();
     TKeyboardTypist(const TKeyboardTypist&) = delete;
     TKeyboardTypist& operator=(const TKeyboardTypist&) = delete;
-    bool Ok() const { return fDevice != nullptr; }
+    bool Ok() const { return fDevice != nullptr || fOuter; }
     void TypeHeld(const QString& text, std::chrono::milliseconds hold,
                   std::chrono::milliseconds gap = std::chrono::milliseconds(30));
     // One press or release of the key of c, waited for at the server.
@@ -218,7 +259,14 @@ public:
 private:
     ::_XDisplay* fDisplay = nullptr;
     void* fDevice = nullptr; // XDevice
+    bool fOuter = false;     // fDisplay is the outer server
 };
+
+// Starts a real tray (trayer, an XEmbed tray host) at the bottom right of the
+// display's screen, as a desktop's panel; false when it does not start.
+bool StartTrayHost(QProcess& trayer, const QByteArray& display);
+// The tray icon's window of the program on the screen, empty while it shows none.
+QRect FindTrayIcon(const QByteArray& display);
 
 // The viewable top-level window of the process whose title starts with
 // Title (inside a window manager's frame, too); 0 when it shows none.

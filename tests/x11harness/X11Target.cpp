@@ -14,7 +14,9 @@
 // text and the caret go there instead (see LiveText.h), and the plain editor
 // tells its text with every change. With --tty it has no window of its own: it
 // is the program running in a terminal, reading the keys the terminal hands on
-// as a shell's line editor does (see runTerminal).
+// as a shell's line editor does (see runTerminal). With --chat it is a chat
+// program's line: Return sends it, appending it as a line to <file>.sent, and
+// empties it.
 #include "LiveText.h"
 
 #include <QApplication>
@@ -163,7 +165,9 @@ void showFocused(QWidget& window, const QString& out)
 }
 
 // A single-line field: its own paste and key handling, unlike the editors'.
-int runLineEdit(QApplication& app, const QString& out)
+// As a chat program's line, Return sends it: a message, once sent, cannot be
+// taken back.
+int runLineEdit(QApplication& app, const QString& out, bool chat)
 {
     QLineEdit field;
     field.setWindowTitle(QStringLiteral("vdk-x11-target"));
@@ -171,6 +175,14 @@ int runLineEdit(QApplication& app, const QString& out)
     field.move(100, 100);
     QObject::connect(&field, &QLineEdit::textChanged,
                      [&out](const QString& text) { writeText(out, text.toUtf8()); });
+    if (chat)
+        QObject::connect(&field, &QLineEdit::returnPressed, [&field, &out] {
+            QFile sent(out + QStringLiteral(".sent"));
+            if (sent.open(QIODevice::Append))
+                sent.write(field.text().toUtf8() + '\n');
+            sent.close();
+            field.clear();
+        });
     writeText(out, {});
     showFocused(field, out);
     return app.exec();
@@ -330,8 +342,8 @@ int main(int argc, char** argv)
     mapLiveText(out);
     if (args.contains(QStringLiteral("--keys")))
         return runKeyLogger(app, out);
-    if (args.contains(QStringLiteral("--line")))
-        return runLineEdit(app, out);
+    if (args.contains(QStringLiteral("--line")) || args.contains(QStringLiteral("--chat")))
+        return runLineEdit(app, out, args.contains(QStringLiteral("--chat")));
     int rereadGapMs = -1;
     for (const QString& arg : args)
         if (arg.startsWith(QLatin1String("--reread=")))
