@@ -1105,7 +1105,7 @@ bool TProgramWiring::Start(const TStartupInput& input)
         TvdkMWnd4* wnd = fMainWindow.get();
         fCommandSocket->OnMessage = [this, wnd](const vdkipc::TIpcMessage& message) {
             if (message.Code == vdkipc::cdShutdown)
-                RequestStop();
+                RequestStop(TStopSource::User);
             else if (!fStartDone)
                 fEarlyCommands << message;
             else
@@ -1332,13 +1332,18 @@ void TProgramWiring::StartDiscovery()
     fDiscovery->StartUDPDiscovery(settings);
 }
 
-void TProgramWiring::RequestStop()
+void TProgramWiring::RequestStop(TStopSource source)
 {
     fStopRequested = true;
-    DismissDialogs();
+    // A later start's "-shutdown" is the user closing the program, who is
+    // asked what a close asks; a signal or the session's end asks nothing,
+    // and neither does a start that is cut short.
+    DismissDialogs(source == TStopSource::System || !fStartDone);
+    if (source == TStopSource::System)
+        fMainWindow->MarkClosingFromOutside();
     // Before the loop runs, ending it would end nothing: main sees the request.
     if (fStartDone)
-        fMainWindow->CloseFromOutside();
+        fMainWindow->CloseProgram();
 }
 
 void TProgramWiring::Stop()

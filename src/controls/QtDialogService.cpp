@@ -83,9 +83,9 @@ void KeepModalWindowsAboveTheProgram()
     }
 }
 
-void DismissDialogs()
+void DismissDialogs(bool laterOnesToo)
 {
-    gDismissed = true;
+    gDismissed = gDismissed || laterOnesToo;
     // Closed from the outside, each nested dialog's loop ends in turn as the
     // stack unwinds.
     for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -1907,6 +1907,8 @@ const Entry kTexts[] = {
     {6804, u"Item selected at the start (0: none):"},
     {6805, u"The window the phrase was going to was closed while a macro asked: nothing more was inserted."},
     {6806, u"Message:"},
+    {7600, u"Nothing was imported."},
+    {7601, u"Only some of your phrases were imported."},
 };
 
 } // namespace

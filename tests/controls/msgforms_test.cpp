@@ -197,3 +197,21 @@ TEST(MessageForms, MessageBoxKeepsTheLinesOfAnErrorText)
         EXPECT_EQ(shown, r.shown) << r.what;
     }
 }
+
+// A close the user asked for from outside ("-shutdown") closes the dialog that
+// is open as cancelled, and the close's own question is still shown.
+TEST(MessageForms, AUsersCloseEndsTheOpenDialogAndStillAsksItsOwnQuestion)
+{
+    TQtDialogService service;
+    QDialog open;
+    QTimer::singleShot(0, &open, [] { DismissDialogs(false); });
+    EXPECT_EQ(service.ExecDialog(&open), QDialog::Rejected);
+    QDialog closing;
+    bool shown = false;
+    QTimer::singleShot(0, &closing, [&] {
+        shown = closing.isVisible();
+        closing.accept();
+    });
+    EXPECT_EQ(service.ExecDialog(&closing), QDialog::Accepted);
+    EXPECT_TRUE(shown);
+}
