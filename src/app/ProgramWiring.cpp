@@ -1335,11 +1335,12 @@ void TProgramWiring::StartDiscovery()
 void TProgramWiring::RequestStop(TStopSource source)
 {
     fStopRequested = true;
+    DismissDialogs();
     // A later start's "-shutdown" is the user closing the program, who is
-    // asked what a close asks; a signal or the session's end asks nothing,
-    // and neither does a start that is cut short.
-    DismissDialogs(source == TStopSource::System || !fStartDone);
-    if (source == TStopSource::System)
+    // asked what a close asks once the loop has ended; a signal or the
+    // session's end asks nothing, and neither does a start that is cut short.
+    fAskOnClose = source == TStopSource::User && fStartDone && !fMainWindow->ClosingFromOutside();
+    if (!fAskOnClose)
         fMainWindow->MarkClosingFromOutside();
     // Before the loop runs, ending it would end nothing: main sees the request.
     if (fStartDone)
@@ -1374,6 +1375,8 @@ void TProgramWiring::Stop()
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
     // A running update check ends before the window it reports to.
     fUpdates->Check().Stop();
+    if (fAskOnClose)
+        AllowDialogsAgain();
     fMainWindow->FormDestroy();
 }
 

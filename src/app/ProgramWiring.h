@@ -284,6 +284,7 @@ private:
     bool fStarted = false;
     bool fStartDone = false;
     bool fStopRequested = false;
+    bool fAskOnClose = false; // the stop is the user's: the close asks its question
     // Commands that came while the program was starting, handled once it runs.
     QList<vdkipc::TIpcMessage> fEarlyCommands;
     bool fHookReported = false;

@@ -83,9 +83,14 @@ void KeepModalWindowsAboveTheProgram()
     }
 }
 
-void DismissDialogs(bool laterOnesToo)
+void AllowDialogsAgain()
 {
-    gDismissed = gDismissed || laterOnesToo;
+    gDismissed = false;
+}
+
+void DismissDialogs()
+{
+    gDismissed = true;
     // Closed from the outside, each nested dialog's loop ends in turn as the
     // stack unwinds.
     for (QWidget* widget : QApplication::topLevelWidgets()) {

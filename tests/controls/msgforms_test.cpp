@@ -198,14 +198,19 @@ TEST(MessageForms, MessageBoxKeepsTheLinesOfAnErrorText)
     }
 }
 
-// A close the user asked for from outside ("-shutdown") closes the dialog that
-// is open as cancelled, and the close's own question is still shown.
-TEST(MessageForms, AUsersCloseEndsTheOpenDialogAndStillAsksItsOwnQuestion)
+// A stop from outside ("-shutdown") closes the dialog that is open as
+// cancelled and refuses later ones while the stop runs; once its loop has
+// ended, the close the user asked for may ask its own question again.
+TEST(MessageForms, AStopEndsTheOpenDialogAndTheCloseMayAskAgainAfterIt)
 {
     TQtDialogService service;
     QDialog open;
-    QTimer::singleShot(0, &open, [] { DismissDialogs(false); });
+    QTimer::singleShot(0, &open, [] { DismissDialogs(); });
     EXPECT_EQ(service.ExecDialog(&open), QDialog::Rejected);
+    QDialog during;
+    EXPECT_EQ(service.ExecDialog(&during), QDialog::Rejected) << "refused unshown";
+    EXPECT_FALSE(during.isVisible());
+    AllowDialogsAgain();
     QDialog closing;
     bool shown = false;
     QTimer::singleShot(0, &closing, [&] {
