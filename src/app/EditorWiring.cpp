@@ -125,6 +125,7 @@ public:
     bool SimpleMode() override { return fWindow.Settings().SimpleMode(); }
     bool SettingsDisabled() override { return fWindow.Settings().doNoSettings(); }
     bool HiddenMode() override { return fWindow.Settings().ShowHidden(); }
+    bool TextAddShown() override { return fWindow.Options().doAdds; }
     vdk::TClipboard& Clipboard() override { return fClipboard; }
     void Log(const QString& text, int category, bool stamp) override { fWindow.DoLog(text, category, stamp); }
     void UpdateStatusBar() override { fWindow.UpdateStatusBar(); }

@@ -89,6 +89,8 @@ void TExportWiring::EditorBuilt()
     QAction* clean = plain("CleanExportItem", 6452, [c] { c->CleanExportItemClick(); }, hidden);
     QAction* noDate = plain("NoStartDateExportItem", 6453, [c] { c->NoStartDateExportItemClick(); }, hidden);
     QAction* html = plain("HTMLExpAct", 6454, [c] { c->HTMLExpActExecute(); }, true);
+    // HTML goes where CSV goes: both are tables of the same rows.
+    editor->Follow(TEditorAction::CSV, html);
     QAction* xml = plain("ExportXMLAct", 6455, [c] { c->ExportXMLActExecute(); }, hidden);
     QAction* word = plain("ExportWordAct", 6456, [c] { c->ExportWordActExecute(); }, hidden);
     QAction* textExp = plain("TextExpExportAct", 6457, [c] { c->TextExpExportActExecute(); }, hidden || options.doTextExp);
@@ -99,6 +101,7 @@ void TExportWiring::EditorBuilt()
     const QList<QAction*> rows = editor->TreePopup->actions();
     const qsizetype at = rows.indexOf(editor->CanReadItem);
     editor->TreePopup->insertMenu(at > 0 ? rows.at(at - 1) : nullptr, treeMenu);
+    editor->RuleAction(TEditorAction::Export1, treeMenu->menuAction());
     if (editor->ExFilePopup) {
         // A special file exports its items to a phrase file or a table.
         QMenu* special = exportMenu("Export3", editor->ExFilePopup);
@@ -118,5 +121,6 @@ void TExportWiring::EditorBuilt()
         fileMenu->addActions({csvAct, html, word, xml, textExp});
         QAction* first = editor->FileMenu->actions().value(1);
         editor->FileMenu->insertMenu(first, fileMenu);
+        editor->Follow(TEditorAction::Export1, fileMenu->menuAction());
     }
 }

@@ -240,6 +240,8 @@ void TImportWiring::EditorBuilt()
         const qsizetype at = rows.indexOf(editor->CanReadItem);
         editor->TreePopup->insertMenu(at > 0 ? rows.at(at - 1) : nullptr, menu);
     }
+    // Every row writes into the focused folder: none is offered where nothing may be made.
+    editor->RuleAction(TEditorAction::Import, menu->menuAction());
 }
 
 void TImportWiring::RunWizard()
@@ -316,17 +318,18 @@ bool TImportWiring::ShowWizard(bool showNotAgainCheck, bool& notAgain)
         if (!run.DAPath.isEmpty())
             files << run.DAPath;
         files << run.EspansoFiles << run.AutoKeyFolders;
-        QStringList arrived;
+        TWizardOutcome outcome;
         for (const QString& file : std::as_const(files)) {
             const TCustomVdkFolder* made =
                 fDispatcher->ImportPhraseFile(file, target, nullptr, QString(), true, run.Optimize, false);
             const QString name = QFileInfo(file).fileName();
-            arrived << (made ? vdkctl::FormatText(Translator().TranslateStr(6552),
-                                                  {name, QString::number(made->TotalCount() - made->FolderCount()),
-                                                   made->Description()})
-                             : vdkctl::FormatText(Translator().TranslateStr(6553), {name}));
+            outcome.Lines << (made ? vdkctl::FormatText(Translator().TranslateStr(6552),
+                                                        {name, QString::number(made->TotalCount() - made->FolderCount()),
+                                                         made->Description()})
+                                   : vdkctl::FormatText(Translator().TranslateStr(6553), {name}));
+            ++(made ? outcome.Imported : outcome.Failed);
         }
-        return arrived;
+        return outcome;
     };
     wizard.ChooseFile = [](const QString& defaultExt, int filterText, const QString&) {
         return DialogService()

@@ -359,16 +359,27 @@ void TPopupWiring::ApplySettings()
     ps.SortPopupMode = s.SortPopupMode();
     ps.SortPopupCol = s.SortPopupCol();
     ps.SortPopupDir = s.SortPopupDir();
+    ps.FilterDuplicates = fWiring.MainWindow().Options().doFilterPopup;
 
     // The one look of every popup, made once and handed to each.
     fLook = vdkopt::MakePopupAppearance([&s](TCfgId id) { return s.Value(id); });
     fLook.MakeProgramWide();
     fCursorPopup->SetLook(fLook);
     fChooser->SetLook(fLook);
-    if (fToolbars)
-        fToolbars->ForEachToolPopup([this](TExPopupMenu& menu) { fLook.PaintOn(menu); });
-    if (TVdkTray* tray = fWiring.MainWindow().Tray())
-        fLook.PaintOn(*tray->TrayPopup());
+    if (fToolbars) {
+        fToolbars->DefaultCaptionLength = s.maxPopupDescLength();
+        fToolbars->ForEachToolPopup([this](TExPopupMenu& menu) { PaintMenu(menu); });
+    }
+    if (TVdkTray* tray = fWiring.MainWindow().Tray()) {
+        PaintMenu(*tray->TrayPopup());
+        tray->TrayPopup()->SetMaxCaptionLength(s.maxPopupDescLength());
+    }
+}
+
+void TPopupWiring::PaintMenu(TExPopupMenu& menu) const
+{
+    fLook.PaintOn(menu);
+    fLook.PaintHintsOn(menu);
 }
 
 void TPopupWiring::Start()
@@ -393,7 +404,7 @@ void TPopupWiring::Start()
     fToolbars->DefaultCaptionLength = s.maxPopupDescLength();
     fToolbars->DefaultMaxItems = s.MaxPopupItems();
     fToolbars->ApplyPopupSettings = [this](TExPopupMenu& menu) {
-        fLook.PaintOn(menu);
+        PaintMenu(menu);
         menu.SetInfoMessage(Translator().TranslateStr(707));
         menu.ResizeHintV = Translator().TranslateStr(2241);
         menu.ResizeHintVmax = Translator().TranslateStr(2242);

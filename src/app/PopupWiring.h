@@ -114,6 +114,8 @@ public:
 private:
     // The cursor popup takes the configuration's popup settings.
     void ApplySettings();
+    // The look and the item hints of a menu the cursor popup does not own (tray, toolbars).
+    void PaintMenu(TExPopupMenu& menu) const;
 
     class TCursorHost;
     class TCommandsHost;

@@ -1119,7 +1119,7 @@ bool TProgramWiring::Start(const TStartupInput& input)
         TvdkMWnd4* wnd = fMainWindow.get();
         fCommandSocket->OnMessage = [this, wnd](const vdkipc::TIpcMessage& message) {
             if (message.Code == vdkipc::cdShutdown)
-                RequestStop();
+                RequestStop(TStopSource::User);
             else if (!fStartDone)
                 fEarlyCommands << message;
             else
@@ -1346,13 +1346,19 @@ void TProgramWiring::StartDiscovery()
     fDiscovery->StartUDPDiscovery(settings);
 }
 
-void TProgramWiring::RequestStop()
+void TProgramWiring::RequestStop(TStopSource source)
 {
     fStopRequested = true;
     DismissDialogs();
+    // A later start's "-shutdown" is the user closing the program, who is
+    // asked what a close asks once the loop has ended; a signal or the
+    // session's end asks nothing, and neither does a start that is cut short.
+    fAskOnClose = source == TStopSource::User && fStartDone && !fMainWindow->ClosingFromOutside();
+    if (!fAskOnClose)
+        fMainWindow->MarkClosingFromOutside();
     // Before the loop runs, ending it would end nothing: main sees the request.
     if (fStartDone)
-        fMainWindow->CloseFromOutside();
+        fMainWindow->CloseProgram();
 }
 
 void TProgramWiring::Stop()
@@ -1383,6 +1389,8 @@ void TProgramWiring::Stop()
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
     // A running update check ends before the window it reports to.
     fUpdates->Check().Stop();
+    if (fAskOnClose)
+        AllowDialogsAgain();
     fMainWindow->FormDestroy();
 }
 

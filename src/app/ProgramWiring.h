@@ -101,7 +101,9 @@ public:
     // A polite stop (SIGTERM, "-shutdown"), at any time: open questions close as
     // cancelled; during the start the start finishes without asking anything
     // more and main ends instead of running, afterwards the loop ends in order.
-    void RequestStop();
+    // Asked for by the user, the close asks what a close from the menu asks.
+    enum class TStopSource { System, User };
+    void RequestStop(TStopSource source = TStopSource::System);
     bool StopRequested() const { return fStopRequested; }
 
     vdk::TPlatform& Platform() { return fPlatform; }
@@ -282,6 +284,7 @@ private:
     bool fStarted = false;
     bool fStartDone = false;
     bool fStopRequested = false;
+    bool fAskOnClose = false; // the stop is the user's: the close asks its question
     // Commands that came while the program was starting, handled once it runs.
     QList<vdkipc::TIpcMessage> fEarlyCommands;
     bool fHookReported = false;

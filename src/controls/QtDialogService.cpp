@@ -88,6 +88,11 @@ void KeepModalWindowsAboveTheProgram()
     }
 }
 
+void AllowDialogsAgain()
+{
+    gDismissed = false;
+}
+
 void DismissDialogs()
 {
     gDismissed = true;

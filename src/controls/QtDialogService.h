@@ -13,6 +13,9 @@ class QDialog;
 // closes as if cancelled, and the production service answers later ones as
 // cancelled without showing them, so that no question holds the stop up.
 void DismissDialogs();
+// The stop's loop has ended and the close asks its own question again (a close
+// the user asked for from outside).
+void AllowDialogsAgain();
 
 // From now on every application-modal window of the program, those Qt opens
 // itself too, stands above the whole program to the window manager instead of

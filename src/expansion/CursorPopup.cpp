@@ -9,11 +9,13 @@
 #include "data/CustomVdkFolder.h"
 #include "data/PopupLayout.h"
 #include "data/VdkData.h"
+#include "data/VdkPhrase.h"
 #include "macros/PhraseChooser.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <optional>
 
 namespace vdk {
@@ -177,6 +179,8 @@ void TCursorPopup::AddCandidatesToPopup(const QList<TVdkData*>& candidates, cons
                 return true;
         return false;
     });
+    if (Settings.FilterDuplicates)
+        list = FilterPopupDuplicates(list);
     if (list.size() == 1 && list.front()->IsFolder()) {
         fCandidates = list;
         fFolder = list.front()->AsFolder();
@@ -199,6 +203,33 @@ void TCursorPopup::AddCandidatesToPopup(const QList<TVdkData*>& candidates, cons
             fMenu.Items()->InsertAfter(nullptr, row);
         }
     }
+}
+
+QList<TVdkData*> TCursorPopup::FilterPopupDuplicates(const QList<TVdkData*>& candidates) const
+{
+    const int column = vdkdata::PopupColumns().DescColumn;
+    QSet<QString> shown;
+    for (const TExMenuItem* row = fMenu.Items()->FirstChildMenu(); row; row = row->NextMenu())
+        if (row->ItemVisible() && !IsSeparatorItem(row))
+            shown.insert(row->StoredCaption(column));
+    const auto plainText = [](TVdkData* c) -> std::optional<QString> {
+        auto* phrase = dynamic_cast<TVdkPhrase*>(c);
+        if (!phrase || phrase->ViewMode() != 0)
+            return std::nullopt;
+        return phrase->GetPlainText(true);
+    };
+    QList<TVdkData*> kept;
+    for (TVdkData* c : candidates) {
+        const std::optional<QString> text = plainText(c);
+        if (text && shown.contains(*text))
+            continue;
+        kept << c;
+        // Its row shows its caption, and a plain phrase's row stands for its text.
+        shown.insert(c->Description());
+        if (text)
+            shown.insert(*text);
+    }
+    return kept;
 }
 
 void TCursorPopup::SetLook(const TPopupAppearance& look)

@@ -108,6 +108,8 @@ struct TCursorPopupSettings {
     int SortPopupMode = 0;
     int SortPopupCol = 0;
     int SortPopupDir = 0;
+    // A plain phrase whose text a row of the popup already shows is left out.
+    bool FilterDuplicates = false;
 };
 
 class TCursorPopup : public QObject, public TDataObserver {
@@ -142,6 +144,9 @@ public:
     bool SuggestionMenu(const QString& text, const QPoint& at);
     // Fills without showing (rows at the front).
     void AddCandidatesToPopup(const QList<TVdkData*>& candidates, const QString& wndTitle, const QString& appExe);
+    // The candidates without the plain phrases whose text a row shows: one
+    // already in the popup, or one made for an earlier candidate of the list.
+    QList<TVdkData*> FilterPopupDuplicates(const QList<TVdkData*>& candidates) const;
     void PopupAt(int x, int y, int mode);
     // At the target's text cursor, clear of its line; without candidates the
     // rows already filled. False when nothing shows.

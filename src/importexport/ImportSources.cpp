@@ -313,13 +313,13 @@ TImportSources THomeSourceFinder::Find()
                                            .value(0);
 
         // The word processor: its normal template, whose AutoText this program
-        // reads; older versions keep it as Normal.dot.
+        // reads. Older versions keep it as Normal.dot, in the binary format
+        // this program does not read: such a template is not offered.
         for (const QString& profile : profiles)
             for (const QString& roaming : RoamingData(profile))
-                for (const char* name : {"Normal.dotm", "Normal.dot"})
-                    if (found.WordTemplate.isEmpty())
-                        found.WordTemplate = ExistingFile(EntryNoCase(roaming + QStringLiteral("/Microsoft/Templates"),
-                                                                      QLatin1String(name)));
+                if (found.WordTemplate.isEmpty())
+                    found.WordTemplate = ExistingFile(EntryNoCase(roaming + QStringLiteral("/Microsoft/Templates"),
+                                                                  QStringLiteral("Normal.dotm")));
     }
     found.WordOK = !found.WordTemplate.isEmpty();
     found.GTXPath = ghostTyper.isEmpty() ? QString() : ghostTyper.join(QLatin1Char('|')) + QLatin1Char('|');

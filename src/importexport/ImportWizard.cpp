@@ -289,10 +289,13 @@ void TImportWizard::NextPage()
                 w->CancelBtn->setEnabled(true);
             }
         } enable{this};
-        // The end page says what arrived from each source.
-        const QStringList arrived = RunImports ? RunImports(run) : QStringList();
-        FinishLbl->setText(arrived.isEmpty() ? Text(783)
-                                             : Text(783) + QStringLiteral("\n\n") + arrived.join(QLatin1Char('\n')));
+        // The end page says what arrived from each source, under a line that
+        // is true of them all.
+        const TWizardOutcome outcome = RunImports ? RunImports(run) : TWizardOutcome();
+        const int headline = outcome.Failed == 0 ? 783 : outcome.Imported == 0 ? 7600 : 7601;
+        FinishLbl->setText(outcome.Lines.isEmpty()
+                               ? Text(headline)
+                               : Text(headline) + QStringLiteral("\n\n") + outcome.Lines.join(QLatin1Char('\n')));
         if (OLCheck->isChecked() && LearnFromMail)
             LearnFromMail();
         fFinishedOK = true;

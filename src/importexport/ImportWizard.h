@@ -18,6 +18,14 @@ class QPushButton;
 class QStackedWidget;
 
 // What the wizard asks the program to do on its last step.
+// What the chosen imports brought: a line per source, and how many sources
+// brought phrases and how many brought none.
+struct TWizardOutcome {
+    QStringList Lines;
+    int Imported = 0;
+    int Failed = 0;
+};
+
 struct TWizardRun {
     QString WordTemplate;  // empty: not chosen
     QString AHKPath;       // empty: not chosen
@@ -63,7 +71,7 @@ public:
 
     // Runs the chosen imports, a line per source saying what arrived from it;
     // learning from mail runs through LearnFromMail.
-    std::function<QStringList(const TWizardRun& run)> RunImports;
+    std::function<TWizardOutcome(const TWizardRun& run)> RunImports;
     std::function<void()> LearnFromMail;
     // Asks for a file (browse buttons): title, default extension, filter text number.
     std::function<QString(const QString& defaultExt, int filterText, const QString& start)> ChooseFile;

@@ -1908,6 +1908,8 @@ const Entry kTexts[] = {
     {6805, u"The window the phrase was going to was closed while a macro asked: nothing more was inserted."},
     {6806, u"Message:"},
     {6900, u"The phrase was not pasted: the window you typed in did not take it from the clipboard (it may be read-only)."},
+    {7600, u"Nothing was imported."},
+    {7601, u"Only some of your phrases were imported."},
     {7700, u"The start-at-login entry could not be written. Check that your desktop's autostart folder (~/.config/autostart) can be written to."},
     {7701, u"The CSV file holds the phrases of \"%2\" itself, one list without folders: the %1 phrases in its subfolders were left out. Export a subfolder on its own, or the folder as HTML or as a phrase file to keep them."},
     {7702, u"%s waits: it is imported once the import before it is done."},

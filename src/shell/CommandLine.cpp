@@ -25,8 +25,7 @@ int NumberOr(const QString& text, int fallback)
 
 void SetHidden(TCommandLineOptions& o)
 {
-    o.doHidden = o.doAdds = o.doEditHTML = o.doCSV = o.canEditDict = true;
-    o.doURL = o.doFTP = o.doSQL = o.doDropBox = o.doFilterPopup = true;
+    o.doHidden = o.doAdds = o.doEditHTML = o.canEditDict = o.doFilterPopup = true;
     o.doTextExp = o.doQS = o.doCanResetStats = o.PopupDragDrop = true;
 }
 
@@ -63,13 +62,13 @@ const std::vector<TSwitch>& Switches()
          [](O& o, V v) { o.DrawCaretMode = NumberOr(v.mid(1), 2); }},
         {"-hidden", false, "hidden mode: every extra command and the word-list editor", [](O& o, V) { SetHidden(o); }},
         {"-nohook", false, "do not watch the keyboard (no expansion)", [](O& o, V) { o.doHook = false; }},
-        {"-csvexport", false, "show export to CSV and HTML", [](O& o, V) { o.doCSV = true; }},
+        {"-csvexport", false, "nothing more to show: export to CSV and HTML is always offered where a folder may be exported", [](O&, V) {}},
         {"-altoolbar", false, "show the auto-learn toolbar", [](O& o, V) { o.doToolbar = true; }},
         {"-automon", false, "show the auto-learn monitor", [](O& o, V) { o.doMonitor = true; }},
-        {"-url", false, "offer phrase files behind a web address", [](O& o, V) { o.doURL = true; }},
-        {"-ftp", false, "offer phrase files on an FTP server", [](O& o, V) { o.doFTP = true; }},
-        {"-dropbox", false, "offer phrase files in the cloud store", [](O& o, V) { o.doDropBox = true; }},
-        {"-sql", false, "offer phrase files in a database (always on)", [](O& o, V) { o.doSQL = true; }},
+        {"-url", false, "nothing more to offer: phrase files behind a web address are always offered", [](O&, V) {}},
+        {"-ftp", false, "nothing more to offer: phrase files on an FTP server are always offered", [](O&, V) {}},
+        {"-dropbox", false, "nothing more to offer: phrase files in the cloud store are always offered", [](O&, V) {}},
+        {"-sql", false, "nothing more to offer: phrase files in a database are always offered", [](O&, V) {}},
         {"-filterpopup", false, "leave out of the popup phrases whose text another row already shows",
          [](O& o, V) { o.doFilterPopup = true; }},
         {"-cleanexp", false, "export phrase files without access rights", [](O& o, V) { o.doCleanExport = true; }},
@@ -162,7 +161,6 @@ TCommandLineOptions ParseCommandLine(const QStringList& Arguments, bool ShiftOnl
             }
         }
     }
-    o.doSQL = true;
     return o;
 }
 

@@ -20,7 +20,6 @@ struct TCommandLineOptions {
     bool doHideVer = false;
     bool doHidden = false;
     bool doAdds = false;
-    bool doCSV = false;
     bool doToolbar = false;
     bool doAllErrors = false;
     bool doRecurseAutotext = false;
@@ -28,10 +27,6 @@ struct TCommandLineOptions {
     bool doTextExp = false;
     bool doQS = false;
     bool doCanResetStats = false;
-    bool doURL = false;
-    bool doFTP = false;
-    bool doSQL = false;
-    bool doDropBox = false;
     bool doMonitor = false;
     bool doNoSettings = false;
     bool doNoEdit = false;

@@ -675,13 +675,19 @@ void TFileCommands::FolderPropsActExecute(TCustomVdkData* selected)
     const int result = DialogService().ExecDialog(&dlg);
     if (result == vdkdlg::mrOk && hidden)
         StoreHiddenOptions(dlg, selected);
-    // The path was clicked: the file is shown where it lies (a folder has no file of its own).
+    // The path was clicked: a phrase file is pointed elsewhere with its kind's
+    // Open command; a special file, which is the program's own, is shown where
+    // it lies; a folder has no file of its own.
     auto* file = vdk::FileAt(selected);
-    if (result == vdkdlg::mrRetry && file && ShowInFolder) {
-        const QString path = file->GetCurrentFile(true);
-        if (QFileInfo::exists(path))
-            ShowInFolder(path);
+    if (result != vdkdlg::mrRetry || !file)
+        return;
+    if (!file->IsSpecialFile()) {
+        OpenFileActExecute(file->VdkFileType(), selected);
+        return;
     }
+    const QString path = file->GetCurrentFile(true);
+    if (ShowInFolder && QFileInfo::exists(path))
+        ShowInFolder(path);
 }
 
 namespace vdkfilecmd {

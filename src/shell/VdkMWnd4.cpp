@@ -826,7 +826,7 @@ void TvdkMWnd4::CloseProgram()
 
 void TvdkMWnd4::CloseFromOutside()
 {
-    fOsShutDown = true;
+    MarkClosingFromOutside();
     CloseProgram();
 }
 

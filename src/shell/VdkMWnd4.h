@@ -63,6 +63,9 @@ public:
     void CloseProgram();
     // Closing asked for from outside (a signal): as at the session's end, nothing is asked on the way.
     void CloseFromOutside();
+    // The close that comes is the system's (a signal, the session's end): it asks nothing.
+    void MarkClosingFromOutside() { fOsShutDown = true; }
+    bool ClosingFromOutside() const { return fOsShutDown; }
     // The debug log offered for mailing, in the desktop's mail composer.
     void SendBugReport();
     // The OK button: with Ctrl held saves phrase files and settings and stays

@@ -205,6 +205,7 @@ TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobal
         a = {true, true, false, 0};
     for (A a : {A::Deactivate, A::ClearOnExit, A::ExportSpecial, A::DeleteEntry})
         s[a].Visible = false;
+    s[A::TextAdd].Visible = g.TextAddShown;
     s[A::Save].Enabled = g.LibraryExists && !g.AllFilesReadOnly;
     s[A::Cancel].Enabled = true;
     s[A::SelectAll].Enabled = true;

@@ -87,6 +87,7 @@ struct TEditorGlobals {
     bool ConfigAllowed = true;
     int BackupCount = 0;            // backups kept per file; 0 = none
     bool LibraryIsNetwork = false;  // the library root is a phrase server file
+    bool TextAddShown = true;       // the text-addition command is offered at all
 };
 
 TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobals& g);

@@ -499,6 +499,12 @@ void TPhraseEditor::FollowEnabled(TEditorAction action, QAction* command)
     UpdateFocusedNodeActions();
 }
 
+void TPhraseEditor::Follow(TEditorAction action, QAction* command)
+{
+    fFollowers.emplace_back(action, command);
+    UpdateFocusedNodeActions();
+}
+
 void TPhraseEditor::BuildActions()
 {
     using A = TEditorAction;
@@ -2235,6 +2241,7 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
     g.ListMode = tree == ListTree;
     g.AllFilesReadOnly = fLibrary.AllFilesReadOnly();
     g.ExportAll = fHost.HiddenMode();
+    g.TextAddShown = fHost.TextAddShown();
     g.SimpleMode = fHost.SimpleMode();
     g.SettingsDisabled = fHost.SettingsDisabled();
     g.LastSelectedSet = LastSelected != nullptr;
@@ -2256,6 +2263,11 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
                 a->setChecked(s.Checked);
             if (s.CaptionText)
                 a->setText(ComputedCaption(s.CaptionText, item));
+        }
+    for (const auto& [action, command] : fFollowers)
+        if (command) {
+            command->setEnabled(LastActionStates[action].Enabled);
+            command->setVisible(LastActionStates[action].Visible);
         }
     if (CanReadItem) {
         const bool hidden = fHost.HiddenMode();

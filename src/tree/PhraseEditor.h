@@ -108,6 +108,8 @@ public:
     virtual bool SimpleMode() = 0;
     virtual bool SettingsDisabled() = 0;
     virtual bool HiddenMode() = 0;
+    // The text-addition command is offered ("-textadd", or the hidden mode).
+    virtual bool TextAddShown() = 0;
     virtual vdk::TClipboard& Clipboard() = 0;
     virtual void Log(const QString& text, int category, bool stamp) = 0;
     virtual void UpdateStatusBar() = 0;
@@ -217,6 +219,9 @@ public:
     // One more command that is enabled as the rule says (the rows of a submenu
     // whose visibility is their own).
     void FollowEnabled(TEditorAction action, QAction* command);
+    // One more command that is enabled and shown as the rule says (a second
+    // menu of the same rows, a row that goes with another).
+    void Follow(TEditorAction action, QAction* command);
 
     // Before a delete in hidden mode: false when the user would rather see the
     // phrases that insert the selected item (the quick search lists them).
@@ -405,6 +410,7 @@ private:
     QPointer<QWidget> fSearchPanelGuard;
     std::array<QAction*, size_t(TEditorAction::Count)> fActions{};
     std::vector<std::pair<TEditorAction, QPointer<QAction>>> fEnabledFollowers;
+    std::vector<std::pair<TEditorAction, QPointer<QAction>>> fFollowers;
     TTreeViewMode fViewMode = TTreeViewMode::tvmNormal;
     QPersistentModelIndex fDragSelected;
     // Flags of one gesture: mouse released, focus changed, key pressed.

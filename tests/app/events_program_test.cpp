@@ -29,6 +29,8 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <QAction>
 #include <QCheckBox>
@@ -471,22 +473,52 @@ TEST(ProgramEvents, AnUnreadablePhraseFileLeavesItsReportBeforeTheQuestion)
 }
 
 // In debug mode the close offers the log for a bug report, in the desktop's
-// mail composer, also when a later start asks with "-shutdown"; a close asked
-// for from outside (a signal, the session's end) asks nothing.
+// mail composer, also when a later start asks with "-shutdown" over the
+// command socket; a close asked for from outside (a signal, the session's
+// end) asks nothing.
 TEST(ProgramEvents, ClosingInDebugModeOffersTheLogForABugReport)
 {
-    enum TWay { ByTheUser, ByShutdownSwitch, FromOutside };
-    for (const TWay way : {ByTheUser, ByShutdownSwitch, FromOutside}) {
-        SCOPED_TRACE(way == ByTheUser ? "closed by the user" : way == ByShutdownSwitch ? "-shutdown" : "from outside");
-        const bool fromOutside = way == FromOutside;
+    enum TWay { ByTheUser, ByShutdownSwitch, ByCloseCommand, FromOutside, BySignal, BySessionEnd };
+    const struct {
+        const char* what;
+        TWay way;
+    } ways[] = {{"closed by the user", ByTheUser},
+                {"-shutdown from a later start", ByShutdownSwitch},
+                {"the close command", ByCloseCommand},
+                {"from outside", FromOutside},
+                {"a signal", BySignal},
+                {"the session ends", BySessionEnd}};
+    for (const auto& [what, way] : ways) {
+        SCOPED_TRACE(what);
+        const bool fromOutside = way == FromOutside || way == BySignal || way == BySessionEnd;
         TEventsProgram f;
         f.Input.Arguments = {QStringLiteral("-debug")};
+        f.Input.CommandSocket = f.Dir.path() + QStringLiteral("/run/commands.sock");
         ASSERT_TRUE(f.Program.Start(f.Input));
         f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
-        if (fromOutside)
+        if (way == FromOutside)
             f.Program.MainWindow().CloseFromOutside();
-        if (way == ByShutdownSwitch)
+        if (way == ByCloseCommand)
             f.Program.MainWindow().HandleIpcMessage({vdkipc::cdClose, false, {}});
+        if (way == BySignal)
+            f.Program.RequestStop();
+        if (way == BySessionEnd) {
+            f.Program.MainWindow().QueryEndSession();
+            f.Program.RequestStop();
+        }
+        if (way == ByShutdownSwitch) {
+            // As a second start sends it, answered on the program's own loop.
+            std::atomic<bool> done{false};
+            vdkipc::TSendResult result = vdkipc::TSendResult::Failed;
+            std::thread second([&] {
+                result = vdkipc::StopInstance(f.Input.CommandSocket, 5000, 5000);
+                done = true;
+            });
+            vdktest::waitFor([&] { return done.load(); });
+            second.join();
+            EXPECT_EQ(result, vdkipc::TSendResult::Handled);
+            EXPECT_TRUE(f.Program.StopRequested());
+        }
         f.Program.Stop();
         const auto asked = std::count_if(f.Dialogs.Calls().cbegin(), f.Dialogs.Calls().cend(), [](const TFakeDialogCall& c) {
             return c.Text == Translator().TranslateStr(2665);

@@ -743,12 +743,16 @@ TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
         EXPECT_EQ(size, QStringLiteral("%1 %2").arg(QFileInfo(path).size()).arg(Translator().TranslateStr(2209)));
         EXPECT_EQ(params.startsWith(QStringLiteral("Version: ")), hidden);
 
-        // A click on the path shows the file in the file manager; a phrase has no properties.
+        // A click on the path runs the Open command of the file's kind, which
+        // asks for the file it reads from now on; a phrase has no properties.
         f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrRetry));
+        f.Dialogs.Script(TFakeDialogAnswer::Cancel());
         props->trigger();
-        ASSERT_EQ(launcher.Calls.size(), 1);
-        EXPECT_EQ(launcher.Calls[0].Kind, QStringLiteral("folder"));
-        EXPECT_EQ(launcher.Calls[0].Program, path);
+        ASSERT_EQ(f.Dialogs.Calls().size(), 4);
+        EXPECT_EQ(f.Dialogs.Calls()[3].Kind, QStringLiteral("ChooseFileName"));
+        EXPECT_EQ(f.Dialogs.Calls()[3].Text, QFileInfo(path).absolutePath() + QLatin1Char('|') + QFileInfo(path).fileName());
+        EXPECT_TRUE(launcher.Calls.isEmpty()) << "no file manager";
+        EXPECT_EQ(file->GetCurrentFile(true), path) << "cancelled, the file stays where it was";
         editor->SelectItem(phrase);
         EXPECT_FALSE(props->isVisible());
 
@@ -759,8 +763,8 @@ TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
         f.Dialogs.Script(TFakeDialogAnswer::Cancel());
         QTest::mouseClick(editor->PhraseTree->viewport(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
                           row.center());
-        ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.Calls().size() == 4; }));
-        EXPECT_EQ(f.Dialogs.Calls()[3].Caption, QStringLiteral("HiddenDlg"));
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.Calls().size() == 5; }));
+        EXPECT_EQ(f.Dialogs.Calls()[4].Caption, QStringLiteral("HiddenDlg"));
         f.Program.MainWindow().CancelBtn->click();
         f.Program.Stop();
     }
@@ -1361,5 +1365,64 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     EXPECT_FALSE(settings.doClipCache());
     for (int i = 0; i < f.Program.Library().Count(); ++i)
         EXPECT_NE(f.Program.Library().Child(i), clipNode);
+    f.Program.Stop();
+}
+
+// The File menu's Import and Export rows, and the tree menu's, follow the
+// focused item as soon as it changes: nothing is imported into a special or a
+// read-only file, an empty folder exports nothing, and HTML goes where CSV goes.
+TEST(ProgramFrames, ImportAndExportRowsFollowTheFocusedItemAtOnce)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().Settings().SetdoClipCache(true);
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    auto* mail = static_cast<TCustomVdkFolder*>(
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true));
+    mail->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Regards"), QString(), true);
+    auto* empty = file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Empty"), QString(), true);
+    TExtendedFile* clip = nullptr;
+    for (int i = 0; i < f.Program.Library().Count(); ++i)
+        if (auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().Child(i));
+            special && special->ExType() == vdkext::Clipboard)
+            clip = special;
+    ASSERT_NE(clip, nullptr);
+
+    QMenu* importMenu = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    QMenu* fileExport = editor->FileMenu->findChild<QMenu*>(QStringLiteral("Export2"));
+    QMenu* treeExport = editor->TreePopup->findChild<QMenu*>(QStringLiteral("Export1"));
+    ASSERT_TRUE(importMenu && fileExport && treeExport);
+    QAction* csv = editor->Action(TEditorAction::CSV);
+    QAction* html = treeExport->findChild<QAction*>(QStringLiteral("HTMLExpAct"));
+    ASSERT_TRUE(csv && html);
+    const struct {
+        const char* what;
+        TCustomVdkData* item;
+        bool readOnly;
+        bool imports, exports;
+    } rows[] = {
+        {"a folder with phrases", mail, false, true, true},
+        {"an empty folder", empty, false, true, false},
+        {"a special file", clip->RootFolder(), false, false, true},
+        {"a read-only file", file->RootFolder(), true, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        file->SetReadOnly(r.readOnly);
+        editor->SelectItem(r.item);
+        EXPECT_EQ(importMenu->menuAction()->isEnabled(), r.imports);
+        if (r.item != clip->RootFolder()) {
+            EXPECT_EQ(treeExport->menuAction()->isEnabled(), r.exports);
+            EXPECT_EQ(fileExport->menuAction()->isEnabled(), treeExport->menuAction()->isEnabled());
+            EXPECT_EQ(fileExport->menuAction()->isVisible(), treeExport->menuAction()->isVisible());
+        }
+        EXPECT_EQ(html->isVisible(), csv->isVisible());
+        EXPECT_EQ(html->isEnabled(), csv->isEnabled());
+    }
+    file->SetReadOnly(false);
     f.Program.Stop();
 }

@@ -4,21 +4,50 @@
 // with the program's words and defaults.
 #include "app/ProgramWiring.h"
 
+#include "app/AutoLearnWiring.h"
+
+#include "controls/ExMenuItem.h"
+#include "controls/ExPopupMenu.h"
+#include "controls/FakeDialogService.h"
+#include "controls/MergeActDlg.h"
+#include "controls/SQLPathDlg.h"
 #include "core/Translator.h"
+#include "data/CustomVdkFolder.h"
+#include "data/DataTypes.h"
+#include "data/PopupLayout.h"
+#include "importexport/ImportWizard.h"
+#include "importexport/TXTImportDlg.h"
 #include "macros/MacroCommandTable.h"
+#include "options/OptionsRules.h"
+#include "shell/CommandLine.h"
 #include "shell/Settings.h"
 #include "shell/VdkMWnd4.h"
+#include "shell/VdkTray.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+#include "tree/PhraseEditor.h"
 
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabBar>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +98,13 @@ TEST(ProgramManual, NoPageCallsABuiltCommandMissing)
     TProgramOnTempFolders f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     f.Program.MainWindow().OpenMain();
+    // A folder of phrases in focus: what it offers is shown.
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    auto* folder = file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+    folder->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Regards"), QString(), true);
+    ASSERT_NE(f.Program.PhraseEditor(), nullptr);
+    f.Program.PhraseEditor()->SelectItem(folder);
     QSet<QString> commands;
     for (QAction* top : f.Program.MainWindow().menuBar()->actions())
         if (top->menu())
@@ -139,6 +175,9 @@ TEST(ProgramManual, EveryMacroAndMenuPathAPageNamesIsThere)
     TProgramOnTempFolders f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     f.Program.MainWindow().OpenMain();
+    // A plain phrase on show: its Macro menu is there.
+    ASSERT_NE(f.Program.PhraseEditor(), nullptr);
+    ASSERT_NE(f.Program.PhraseEditor()->NewItem(vdkdt::Phrase, 1001), nullptr);
     // A menu row as a page writes it: no accelerator marks, no trailing dots.
     const auto plain = [](QString text) {
         text.remove(QRegularExpression(QStringLiteral("&(?!&)"))).replace(QStringLiteral("&&"), QStringLiteral("&"));
@@ -182,4 +221,233 @@ TEST(ProgramManual, EveryMacroAndMenuPathAPageNamesIsThere)
         }
     }
     f.Program.Stop();
+}
+
+namespace {
+
+// A name as a page writes it: no accelerator marks, markup, trailing dots or
+// colon, in lower case.
+QString PlainName(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)"))).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    text = text.simplified();
+    text.remove(QRegularExpression(QStringLiteral("(\\.\\.\\.|…|:)$")));
+    return text.trimmed().toLower();
+}
+
+// A text the program shows, and for one with a place for a value ("Switch
+// autotexts off in %s", "Remove the suggestion \"%s\"") what comes before it.
+void AddShown(QSet<QString>& names, const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    names.insert(PlainName(text));
+    const qsizetype value = text.indexOf(QRegularExpression(QStringLiteral("%s|\"")));
+    if (value > 0)
+        names.insert(PlainName(text.left(value)));
+}
+
+// Every text of a window as its user sees it: its title, the texts of its
+// buttons, labels, groups, lists, tabs and menus.
+void CollectShown(const QWidget* window, QSet<QString>& names)
+{
+    QList<const QWidget*> widgets{window};
+    for (const QWidget* w : window->findChildren<QWidget*>())
+        widgets << w;
+    for (const QWidget* w : widgets) {
+        if (w->isWindow())
+            AddShown(names, w->windowTitle());
+        for (const QAction* a : w->actions())
+            AddShown(names, a->text());
+        if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            AddShown(names, b->text());
+        if (auto* l = qobject_cast<const QLabel*>(w))
+            AddShown(names, l->text());
+        if (auto* g = qobject_cast<const QGroupBox*>(w))
+            AddShown(names, g->title());
+        if (auto* c = qobject_cast<const QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i)
+                AddShown(names, c->itemText(i));
+        if (auto* t = qobject_cast<const QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i)
+                AddShown(names, t->tabText(i));
+        if (auto* l = qobject_cast<const QListWidget*>(w))
+            for (int i = 0; i < l->count(); ++i)
+                AddShown(names, l->item(i)->text());
+        if (auto* t = qobject_cast<const QTreeWidget*>(w))
+            for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(t)); *it; ++it)
+                AddShown(names, (*it)->text(0));
+    }
+}
+
+class TNoImportSources : public IImportSourceFinder {
+public:
+    TImportSources Find() override { return {}; }
+};
+
+// The pages of the manual, by file name.
+QList<QPair<QString, QString>> ManualPages()
+{
+    const QDir manual(vdktest::sourceDir() + QStringLiteral("/docs/manual"));
+    QList<QPair<QString, QString>> pages;
+    for (const QString& page : manual.entryList({QStringLiteral("*.html")}, QDir::Files)) {
+        QFile file(manual.filePath(page));
+        if (file.open(QIODevice::ReadOnly))
+            pages.append({page, QString::fromUtf8(file.readAll())});
+    }
+    return pages;
+}
+
+} // namespace
+
+// Every name a page sets in bold (a menu row, a button, a check box, a page of
+// the options, a window) is one the running program shows: its menus, the
+// tray's menu, the editor, the options dialog with all its pages and the
+// windows they open, and the windows the manual describes. A renamed row or a
+// moved button fails here, not the reader. (The pages set what only stands out,
+// a list's heading or a warning, in <strong>.)
+TEST(ProgramManual, EveryNameAPageSetsInBoldIsOneTheProgramShows)
+{
+    TProgramOnTempFolders f;
+    // Every optional row and page shown.
+    f.Input.Arguments = {QStringLiteral("-hidden"), QStringLiteral("-quicksearch"), QStringLiteral("-editdictionary")};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    QSet<QString> names;
+    for (QWidget* w : QApplication::allWidgets())
+        if (qobject_cast<QMenu*>(w) || w->isWindow())
+            CollectShown(w, names);
+    // The tray's command menu as it opens, with expansion on and off, and its
+    // phrase menu.
+    TVdkTray* tray = f.Program.MainWindow().Tray();
+    ASSERT_NE(tray, nullptr);
+    QMenu* commands = tray->TrayRightPopup();
+    QAction* onOff = commands->findChild<QAction*>(QStringLiteral("ActivateMenu"));
+    ASSERT_NE(onOff, nullptr);
+    for (int state = 0; state < 2; ++state) {
+        emit commands->aboutToShow();
+        CollectShown(commands, names);
+        onOff->trigger();
+    }
+    tray->ShowTrayPopupAt(10, 10, {});
+    const TExMenuItem* phraseMenu = tray->TrayPopup()->Items();
+    for (int i = 0; i < phraseMenu->StaticCount(); ++i)
+        AddShown(names, phraseMenu->StaticItem(i)->StoredCaption(vdkdata::PopupColumns().DescColumn));
+    // A message box's buttons.
+    QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    CollectShown(&buttons, names);
+    for (int page = 0; page < vdkopt::pgCount; ++page)
+        AddShown(names, Translator().TranslateStr(vdkopt::PageText(page)));
+
+    // The options dialog, and the per-program paste methods it opens.
+    TFakeDialogAnswer collect = TFakeDialogAnswer::Cancel();
+    collect.Fill = [&](QDialog* dialog) { CollectShown(dialog, names); };
+    TFakeDialogAnswer options = TFakeDialogAnswer::Cancel();
+    options.Fill = [&](QDialog* dialog) {
+        CollectShown(dialog, names);
+        auto* pasteMethods = dialog->findChild<QAbstractButton*>(QStringLiteral("AllowAppsCheck3"));
+        ASSERT_NE(pasteMethods, nullptr);
+        f.Dialogs.Script(collect);
+        pasteMethods->click();
+    };
+    f.Dialogs.Script(options);
+    f.Program.MainWindow().OpenSettings(-1, -1);
+    ASSERT_TRUE(names.contains(QStringLiteral("paste method per application"))) << "the paste methods' dialog was read";
+    // The statistics window, as Tools > Statistics opens it.
+    ASSERT_NE(f.Program.AutoLearn(), nullptr);
+    f.Dialogs.Script(collect);
+    f.Program.AutoLearn()->OpenStats();
+
+    // The windows of questions and imports the manual describes.
+    TMergeActDlg merge;
+    TSQLPathDlg sqlPath;
+    TTXTImportDlg textImport;
+    TNoImportSources none;
+    TImportWizard wizard(none);
+    for (const QWidget* window : std::initializer_list<const QWidget*>{&merge, &sqlPath, &textImport, &wizard})
+        CollectShown(window, names);
+    ASSERT_TRUE(names.contains(QStringLiteral("keep this copy"))) << "the windows were read";
+
+    static const QRegularExpression bold(QStringLiteral("<b>([^<]*)</b>"));
+    int checked = 0;
+    for (const auto& [page, html] : ManualPages()) {
+        for (auto m = bold.globalMatch(html); m.hasNext();) {
+            const QString name = m.next().captured(1);
+            if (name.contains(QStringLiteral("&gt;")))
+                continue; // a menu path: checked as a path
+            ++checked;
+            EXPECT_TRUE(names.contains(PlainName(name)))
+                << page.toStdString() << " names \"" << name.toStdString() << "\", which the program does not show";
+        }
+    }
+    EXPECT_GT(checked, 50);
+    f.Program.Stop();
+}
+
+// What a page writes of a macro's options is what the macro table (the editor's
+// hint) says, and what a page writes of the command line is a switch the
+// program takes.
+TEST(ProgramManual, MacroUsagesAndSwitchesAreThoseOfTheProgramsTables)
+{
+    QHash<QString, QStringList> usages;
+    for (const auto& command : vdkmacro::MacroCommandTable)
+        usages[QString::fromUtf16(command.Name).toLower()] << QString::fromUtf16(command.Usage);
+    static const QRegularExpression option(QStringLiteral(R"((?:^|[\s\[(])-([A-Za-z]+))"));
+    const auto options = [](const QString& text) {
+        QSet<QString> found;
+        for (auto m = option.globalMatch(text); m.hasNext();)
+            found.insert(m.next().captured(1).toLower());
+        return found;
+    };
+    const QString help = CommandLineHelp(QStringLiteral("vondraskellin"));
+    static const QRegularExpression usage(QStringLiteral(R"(<h3 id="[^"]*">[^<]*</h3>\s*<p><code>(\{#([A-Za-z0-9_]+)[^<]*)</code>)"));
+    static const QRegularExpression macro(QStringLiteral(R"(\{#([A-Za-z0-9_]+)([^{}]*)\})"));
+    static const QRegularExpression switchCode(QStringLiteral(R"(<code>(-[a-z]+=?))"));
+    int usagesChecked = 0;
+    for (const auto& [page, html] : ManualPages()) {
+        const std::string where = page.toStdString();
+        // A macro's usage line is the table's, letter for letter.
+        for (auto m = usage.globalMatch(html); m.hasNext(); ++usagesChecked) {
+            const QRegularExpressionMatch u = m.next();
+            QString written = u.captured(1);
+            written.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            EXPECT_TRUE(usages.value(u.captured(2).toLower()).contains(written))
+                << where << " writes the usage " << written.toStdString() << "; the macro table says "
+                << usages.value(u.captured(2).toLower()).join(QStringLiteral(" or ")).toStdString();
+        }
+        // Every option a macro is written with is one its usage names.
+        QString text = html;
+        text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        for (auto m = macro.globalMatch(text); m.hasNext();) {
+            const QRegularExpressionMatch written = m.next();
+            const QString name = written.captured(1).toLower();
+            if (!usages.contains(name))
+                continue; // a key or mouse button: checked by EveryMacroAndMenuPathAPageNamesIsThere
+            QSet<QString> known;
+            for (const QString& u : usages.value(name))
+                known += options(u);
+            for (const QString& used : options(written.captured(2)))
+                EXPECT_TRUE(known.contains(used)) << where << " writes {#" << name.toStdString() << " ... -"
+                                                  << used.toStdString() << "}, an option its usage does not name";
+        }
+        // A switch a page writes is one --help names; the macro page's options
+        // are the macros' own, checked above.
+        if (page == QLatin1String("macros.html"))
+            continue;
+        for (auto m = switchCode.globalMatch(html); m.hasNext();) {
+            const QString written = m.next().captured(1);
+            EXPECT_TRUE(help.contains(QStringLiteral("  ") + written) || help.contains(QStringLiteral(", ") + written))
+                << where << " writes the switch " << written.toStdString() << ", which --help does not name";
+        }
+    }
+    EXPECT_GT(usagesChecked, 50);
+
+    // The checks find what they look for.
+    EXPECT_EQ(options(QStringLiteral(" -head Reply -text Accept? -yes y")), (QSet<QString>{"head", "text", "yes"}));
 }

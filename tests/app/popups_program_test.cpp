@@ -197,6 +197,22 @@ TEST(PopupsProgram, PopupOptionsReachEveryPopupAtOnce)
         EXPECT_TRUE(menu->QuickSeachExtended);
         EXPECT_TRUE(menu->QuickSearchExtMustStart);
     }
+    // Item hints, as Options > Popups sets them, on the tray menu and the
+    // toolbars at once (the caret popup takes them as it opens); a new caption
+    // length reaches the tray menu at once.
+    for (const bool hints : {false, true}) {
+        SCOPED_TRACE(hints ? "hints on" : "hints off");
+        s.SetShowPopupHints(hints);
+        s.SetPopupHintLength(120);
+        s.SetHintDelay(450);
+        s.SetmaxPopupDescLength(hints ? 40 : 70);
+        for (TExPopupMenu* menu : menus.mid(1)) {
+            SCOPED_TRACE(menu->objectName().toStdString());
+            EXPECT_EQ(menu->ShowItemHints(), hints);
+            EXPECT_EQ(menu->HintLength, 120);
+        }
+        EXPECT_EQ(p.Program.MainWindow().Tray()->TrayPopup()->MaxCaptionLength(), hints ? 40 : 70);
+    }
     // Toolbars rebuilt, as OK does after a new layout, show what it shows.
     toolbars->UpdateToolbars(true);
     TExPopupMenu* toolbar = toolbars->ToolPopup(folder);

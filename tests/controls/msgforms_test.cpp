@@ -197,3 +197,26 @@ TEST(MessageForms, MessageBoxKeepsTheLinesOfAnErrorText)
         EXPECT_EQ(shown, r.shown) << r.what;
     }
 }
+
+// A stop from outside ("-shutdown") closes the dialog that is open as
+// cancelled and refuses later ones while the stop runs; once its loop has
+// ended, the close the user asked for may ask its own question again.
+TEST(MessageForms, AStopEndsTheOpenDialogAndTheCloseMayAskAgainAfterIt)
+{
+    TQtDialogService service;
+    QDialog open;
+    QTimer::singleShot(0, &open, [] { DismissDialogs(); });
+    EXPECT_EQ(service.ExecDialog(&open), QDialog::Rejected);
+    QDialog during;
+    EXPECT_EQ(service.ExecDialog(&during), QDialog::Rejected) << "refused unshown";
+    EXPECT_FALSE(during.isVisible());
+    AllowDialogsAgain();
+    QDialog closing;
+    bool shown = false;
+    QTimer::singleShot(0, &closing, [&] {
+        shown = closing.isVisible();
+        closing.accept();
+    });
+    EXPECT_EQ(service.ExecDialog(&closing), QDialog::Accepted);
+    EXPECT_TRUE(shown);
+}

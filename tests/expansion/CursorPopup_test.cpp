@@ -824,3 +824,45 @@ TEST_F(CursorPopupTest, SuggestionRowsTakeTheirColoursByColumn)
             }
     }
 }
+
+// With the duplicate filter a plain phrase whose text a row already shows is
+// left out: a suggestion of the same word, or an earlier phrase of the same text.
+TEST_F(CursorPopupTest, TheDuplicateFilterLeavesOutPhrasesWhoseTextARowShows)
+{
+    const auto phrase = [this](const char* name, const char* text) {
+        TVdkPhrase* p = Phrase(file, QString::fromLatin1(name));
+        p->SetDataStream(QString::fromLatin1(text), QString(), QString(), nullptr, nullptr, QString(), QString());
+        return p;
+    };
+    TVdkPhrase* mine = phrase("mine", "Best regards");
+    TVdkPhrase* theirs = phrase("theirs", "Best regards");
+    TVdkPhrase* other = phrase("other", "Kind regards");
+    const auto shown = [this] {
+        QStringList rows;
+        for (TExMenuItem* r = popup.Menu().Items()->FirstChildMenu(); r; r = r->NextMenu())
+            rows << (r->Data ? static_cast<TCustomVdkData*>(r->Data)->Description()
+                             : QStringLiteral("suggestion ") + r->StoredCaption(vdkdata::PopupColumns().DescColumn));
+        return rows;
+    };
+    const struct {
+        const char* what;
+        bool filter;
+        QStringList suggestions;
+        QStringList rows;
+    } rows[] = {
+        {"off: every candidate", false, {}, {"other", "theirs", "mine"}},
+        {"the same text twice", true, {}, {"other", "mine"}},
+        {"a suggestion shows the text", true, {"Kind regards"}, {"mine", "suggestion Kind regards"}},
+        {"off, beside a suggestion", false, {"Kind regards"}, {"other", "theirs", "mine", "suggestion Kind regards"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        popup.Settings.FilterDuplicates = r.filter;
+        popup.HideCursorPopup();
+        popup.ClearRows();
+        if (!r.suggestions.isEmpty())
+            popup.SetSuggestionRows(r.suggestions, true, {});
+        popup.AddCandidatesToPopup({mine, theirs, other}, QString(), QString());
+        EXPECT_EQ(shown(), r.rows);
+    }
+}

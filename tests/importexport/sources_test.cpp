@@ -136,10 +136,11 @@ TEST(ImportSources, EverySourceIsFoundInAHome)
                                   + QStringLiteral("/drive_c/users/ann/Documents/b.gtx|")));
     EXPECT_EQ(S(again.DAPath), S(wine + QStringLiteral("/drive_c/users/ann/Application Data/Nagarsoft/Direct Access/old.dat")));
 
-    // An older word processor keeps its normal template as Normal.dot; the newer one wins beside it.
+    // An older word processor keeps its normal template as Normal.dot, in the
+    // binary format this program does not read: it is never offered.
     const QString templates = QStringLiteral(".wine/drive_c/users/ann/AppData/Roaming/Microsoft/Templates/");
     Put(dir, templates + QStringLiteral("Normal.dot"));
     EXPECT_EQ(S(finder.Find().WordTemplate), S(wine + QLatin1Char('/') + templates.mid(6) + QStringLiteral("Normal.dotm")));
     QFile::remove(home + QLatin1Char('/') + templates + QStringLiteral("Normal.dotm"));
-    EXPECT_EQ(S(finder.Find().WordTemplate), S(wine + QLatin1Char('/') + templates.mid(6) + QStringLiteral("Normal.dot")));
+    EXPECT_TRUE(finder.Find().WordTemplate.isEmpty());
 }

@@ -79,7 +79,7 @@ TEST(ImportWizard, SourcesPagesAndTheImportsItAsksFor)
     wizard.RunImports = [&](const TWizardRun& run) {
         asked = run;
         ++runs;
-        return QStringList{QStringLiteral("a.ahk: 3 phrases"), QStringLiteral("c.gtx: nothing was imported")};
+        return TWizardOutcome{{QStringLiteral("a.ahk: 3 phrases"), QStringLiteral("c.gtx: nothing was imported")}, 1, 1};
     };
     for (int i = 0; i < 3; ++i)
         wizard.NextPage();
@@ -91,9 +91,20 @@ TEST(ImportWizard, SourcesPagesAndTheImportsItAsksFor)
     EXPECT_TRUE(wizard.FinishedOK());
     EXPECT_TRUE(wizard.NotAgainCheck->isChecked());
     EXPECT_EQ(wizard.NextBtn->text(), Translator().TranslateStr(782));
-    // The end page says what arrived from each source.
-    EXPECT_EQ(wizard.FinishLbl->text(), Translator().TranslateStr(783)
+    // The end page says what arrived from each source, under a line true of them all.
+    EXPECT_EQ(wizard.FinishLbl->text(), Translator().TranslateStr(7601)
                                             + QStringLiteral("\n\na.ahk: 3 phrases\nc.gtx: nothing was imported"));
+    const struct {
+        int imported, failed, headline;
+    } ends[] = {{2, 0, 783}, {0, 2, 7600}, {1, 1, 7601}};
+    for (const auto& e : ends) {
+        ASSERT_TRUE(wizard.Prepare(Sources(ahk, {}, {}), false, true));
+        wizard.RunImports = [&](const TWizardRun&) { return TWizardOutcome{{QStringLiteral("line")}, e.imported, e.failed}; };
+        for (int i = 0; i < 3; ++i)
+            wizard.NextPage();
+        EXPECT_EQ(wizard.FinishLbl->text(), Translator().TranslateStr(e.headline) + QStringLiteral("\n\nline"))
+            << e.imported << " imported, " << e.failed << " failed";
+    }
 }
 
 // Every source found is offered checked and handed over when the wizard runs:
@@ -128,7 +139,7 @@ TEST(ImportWizard, EverySourceFoundIsOfferedAndRun)
     TWizardRun asked;
     wizard.RunImports = [&](const TWizardRun& run) {
         asked = run;
-        return QStringList();
+        return TWizardOutcome();
     };
     for (int i = 0; i < 3; ++i)
         wizard.NextPage();

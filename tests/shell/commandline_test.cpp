@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <functional>
@@ -23,7 +24,7 @@ TEST(ParseCommandLine, SwitchesAndValues)
     using O = TCommandLineOptions;
     const TParseCase cases[] = {
         {"defaults", {}, [](const O& o) {
-             return !o.doDebug && o.doHook && o.doHints && o.doSQL && !o.doHidden && o.PopupDragDrop
+             return !o.doDebug && o.doHook && o.doHints && !o.doHidden && o.PopupDragDrop
                     && o.ALPath == "/docs/words.wdq" && o.ProtocolAct.isEmpty() && o.DrawCaretMode == -1;
          }},
         {"mixed-case debug", {"-DeBuG"}, [](const O& o) { return o.doDebug; }},
@@ -43,8 +44,7 @@ TEST(ParseCommandLine, SwitchesAndValues)
         {"shutdown stops reading", {"-shutdown", "-debug"}, [](const O& o) { return o.Shutdown && !o.doDebug; }},
         {"shutdown after others", {"-nohook", "-SHUTDOWN"}, [](const O& o) { return o.Shutdown && !o.doHook; }},
         {"hidden switches many on", {"-hidden"}, [](const O& o) {
-             return o.doHidden && o.doAdds && o.doCSV && o.canEditDict && o.doURL && o.doFTP && o.doDropBox
-                    && o.doFilterPopup && o.doTextExp && o.doQS && o.doCanResetStats;
+             return o.doHidden && o.doAdds && o.canEditDict && o.doFilterPopup && o.doTextExp && o.doQS && o.doCanResetStats;
          }},
         {"plain switches", {"-nosettings", "-noedit", "-regex", "-nobeta", "-allerrors", "-recursive", "-altoolbar",
                             "-automon", "-nohints", "-logwnd", "-noextrainfo", "-root", "-cleanexp", "-importwizard"},
@@ -93,6 +93,25 @@ TEST(CommandLineHelp, AskedByEveryUsualFormAndNamesEverySwitchTheManualNames)
     const QString manual = QString::fromUtf8(page.readAll());
     for (const QString& s : switches)
         EXPECT_TRUE(manual.contains(QStringLiteral("<code>") + s)) << "the manual does not name " << qPrintable(s);
+
+    // And says of each what the help says, word for word (and may say more).
+    QHash<QString, QString> manualRows;
+    static const QRegularExpression row(QStringLiteral(R"(<tr><td><code>([^<]+)</code>.*?</td><td>(.*?)</td></tr>)"));
+    for (auto m = row.globalMatch(manual); m.hasNext();) {
+        const QRegularExpressionMatch r = m.next();
+        manualRows.insert(r.captured(1), r.captured(2).remove(QRegularExpression(QStringLiteral("<[^>]*>"))));
+    }
+    static const QRegularExpression helpRow(QStringLiteral(R"(^  ([^ \n,]+)(?:, [^ \n]+)*(?: +|\n {30})(\S.*)$)"),
+                                            QRegularExpression::MultilineOption);
+    int compared = 0;
+    for (auto m = helpRow.globalMatch(help); m.hasNext(); ++compared) {
+        const QRegularExpressionMatch h = m.next();
+        ASSERT_TRUE(manualRows.contains(h.captured(1))) << "the manual has no row for " << qPrintable(h.captured(1));
+        EXPECT_TRUE(manualRows.value(h.captured(1)).startsWith(h.captured(2)))
+            << qPrintable(h.captured(1)) << ": the help says \"" << qPrintable(h.captured(2)) << "\", the manual \""
+            << qPrintable(manualRows.value(h.captured(1))) << "\"";
+    }
+    EXPECT_GE(compared, 40);
 }
 
 TEST(FindForwardRequest, FirstMatchingArgumentOnly)

@@ -513,6 +513,8 @@ TEST(EditorActionState, TableOfCommandStates)
     list.ListMode = true;
     TEditorGlobals offline = tree;
     offline.NetworkFullyConnected = false;
+    TEditorGlobals noTextAdd = tree;
+    noTextAdd.TextAddShown = false;
 
     const TStateRow rows[] = {
         {"sort off on a phrase", phrase, tree, A::Sort, false, true},
@@ -546,6 +548,13 @@ TEST(EditorActionState, TableOfCommandStates)
         {"server file not received: no copy", phrase, offline, A::Copy, false, true},
         {"place a folder on the desktop", bigFolder, tree, A::FloatData, true, true},
         {"TE: not on the desktop", te, tree, A::FloatData, true, false},
+        {"text addition on a folder", bigFolder, tree, A::TextAdd, true, true},
+        {"text addition not offered", bigFolder, noTextAdd, A::TextAdd, true, false},
+        {"text addition not offered in a special file", clipFile, noTextAdd, A::TextAdd, true, false},
+        {"import on a folder", bigFolder, tree, A::Import, true, true},
+        {"list mode: no import", bigFolder, list, A::Import, false, true},
+        {"read-only file: no import", readOnlyFile, tree, A::Import, false, true},
+        {"special file: no import", clipFile, tree, A::Import, false, true},
     };
     ExpectStates(rows);
     EXPECT_EQ(ComputeActionStates(clipEntry, tree).Popup, TTreePopupKind::SpecialFile);

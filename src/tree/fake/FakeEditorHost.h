@@ -34,6 +34,7 @@ public:
     bool SimpleMode() override { return Simple; }
     bool SettingsDisabled() override { return false; }
     bool HiddenMode() override { return Hidden; }
+    bool TextAddShown() override { return true; }
     vdk::TClipboard& Clipboard() override { return Clip; }
     void Log(const QString& text, int, bool) override { Logged << text; }
     void UpdateStatusBar() override {}
