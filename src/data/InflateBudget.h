@@ -20,6 +20,9 @@ public:
     qint64 Left() const { return fLeft.load(std::memory_order_relaxed); }
     // False, taking nothing, when fewer than bytes are left.
     bool Take(qint64 bytes);
+    // A text went past the bound: the document's texts are past it together,
+    // and the rest of them is refused at once instead of inflated in turn.
+    void Exhaust() { fLeft.store(0, std::memory_order_relaxed); }
 
 private:
     std::atomic<qint64> fLeft;

@@ -108,7 +108,9 @@ QString InflateText(const QString& text)
         return QString();
     TInflateBudget* const budget = tInflateBudget;
     const qint64 limit = std::min(kMaxInflatedBytes, budget ? budget->Left() : kMaxInflatedBytes);
-    const auto tooLarge = [] {
+    const auto tooLarge = [budget] {
+        if (budget)
+            budget->Exhaust();
         return EVdkDataError(QStringLiteral("Compressed texts inflate to more than %1 MB in one file")
                                  .arg(kMaxInflatedBytes >> 20));
     };
