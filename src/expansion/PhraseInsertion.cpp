@@ -633,6 +633,13 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         LeaveUnreadPhrase(phrase);
         return;
     }
+    // Macros from elsewhere that the user has not trusted: nothing happens,
+    // and the host has told the user why, before anything holds the keyboard.
+    if (!fHost.MayRunPhrase(phrase)) {
+        log(QStringLiteral("The phrase's macros are not trusted: the abbreviation stays"), 0);
+        LeaveAbbreviation(phrase);
+        return;
+    }
     const vdkdata::TRowReadsHeld rowReadsHeld;
     if (ConvertDocumentFirst(phrase))
         return;
@@ -640,7 +647,16 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     const auto forget = qScopeGuard([this] {
         fPreparedDocument.clear();
         fPreparedConversion = vdk::TConversion();
+        fPreparedRich = TRichForms();
     });
+    if (auto* rich = dynamic_cast<TVdkPhrase*>(phrase);
+        rich && !fState->PasteWithoutFormatting && rich->IsRichPhrase() && !(rich->ViewMode() == 4 && rich->HasOLE())) {
+        try {
+            fPreparedRich = RichForms(rich);
+        } catch (const std::exception& e) {
+            logFailure(QStringLiteral("Rich text: "), e, 10);
+        }
+    }
     PlayEventSound(0);
     QElapsedTimer timer;
     timer.start();
@@ -907,6 +923,16 @@ void TPhraseInsertion::LeaveUnreadPhrase(TCustomVdkPhrase* phrase)
 {
     log(QStringLiteral("The phrase could not be read from its database: the abbreviation stays"), 0);
     const bool fromTyping = !fState->LastText.isEmpty();
+    LeaveAbbreviation(phrase);
+    QString text = vdklang::Text(6680).replace(QLatin1String("%s"), phrase->Description());
+    if (fromTyping)
+        text += QLatin1Char(' ') + vdklang::Text(5707);
+    fHost.ShowBalloon(text, 3, 10000);
+}
+
+void TPhraseInsertion::LeaveAbbreviation(TCustomVdkPhrase* phrase)
+{
+    const bool fromTyping = !fState->LastText.isEmpty();
     const bool typedOnInPlace = fromTyping && fState->TypingOn && !fState->TypedOnCaretMoved;
     GiveBackDelimiter(WithheldDelimiter(dynamic_cast<TVdkData*>(phrase)), typedOnInPlace ? fState->TypedOn : QString());
     EndTypingOn();
@@ -914,10 +940,6 @@ void TPhraseInsertion::LeaveUnreadPhrase(TCustomVdkPhrase* phrase)
     fState->TypedChars.clear();
     fState->PastePrefix.clear();
     fState->PopupMode = 0;
-    QString text = vdklang::Text(6680).replace(QLatin1String("%s"), phrase->Description());
-    if (fromTyping)
-        text += QLatin1Char(' ') + vdklang::Text(5707);
-    fHost.ShowBalloon(text, 3, 10000);
 }
 
 void TPhraseInsertion::WaitForPasteTaken()
@@ -1223,15 +1245,23 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
     QImage picture;
     if (phrase->Metafile())
         phrase->GetGraphic(picture);
-    QString rtf = fValues.ExpandValueMacrosRTF(phrase->RichText());
-    QString html = fValues.ExpandValueMacrosHTML(phrase->HTMLText());
+    // Made before the keyboard was held, unless this phrase came another way
+    // (inserted by a macro of the one going out).
+    const TRichForms forms = fPreparedRich.Phrase == phrase ? std::exchange(fPreparedRich, {}) : RichForms(phrase);
+    fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)), forms.Rtf, forms.Html,
+                              picture, phrase->ViewMode(), Postfix, Prefix, false, false);
+}
+
+TPhraseInsertion::TRichForms TPhraseInsertion::RichForms(TVdkPhrase* phrase)
+{
+    TRichForms forms{phrase, fValues.ExpandValueMacrosRTF(phrase->RichText()),
+                     fValues.ExpandValueMacrosHTML(phrase->HTMLText())};
     // Offer both rich forms: targets take whichever of them they read.
-    if (html.isEmpty() && !rtf.isEmpty())
-        html = vdk::rtf::RtfToHtml(rtf);
-    else if (rtf.isEmpty() && !html.isEmpty())
-        rtf = vdk::rtf::HtmlToRtf(html);
-    fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)), rtf, html, picture,
-                              phrase->ViewMode(), Postfix, Prefix, false, false);
+    if (forms.Html.isEmpty() && !forms.Rtf.isEmpty())
+        forms.Html = vdk::rtf::RtfToHtml(forms.Rtf);
+    else if (forms.Rtf.isEmpty() && !forms.Html.isEmpty())
+        forms.Rtf = vdk::rtf::HtmlToRtf(forms.Html);
+    return forms;
 }
 
 // A document goes out as the HTML and RTF the word processor makes of it, so

@@ -1907,6 +1907,11 @@ const Entry kTexts[] = {
     {6804, u"Item selected at the start (0: none):"},
     {6805, u"The window the phrase was going to was closed while a macro asked: nothing more was inserted."},
     {6806, u"Message:"},
+    {7300, u"\"%s\" was not run: it would run a program, open a file or address, read a file or send mail, and its phrase file %s was not made on this computer. Click here, or open the program's window, to see what it would run and to trust it."},
+    {7301, u"The phrase file %s was not made on this computer. Its phrases would run these macros, which start programs, open files or addresses, read files or send mail:#13#13%s#13#13Trust them? They then run whenever their phrases are inserted; a macro changed elsewhere is asked about again."},
+    {7302, u"Macros of a phrase file from elsewhere"},
+    {7303, u"... and %s more"},
+    {7304, u"The trust could not be kept for the next start:#13%s#13#13It lasts until the program ends."},
 };
 
 } // namespace
