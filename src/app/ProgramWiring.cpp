@@ -489,9 +489,13 @@ private:
 
 void TProgramWiring::WireMacroTrust()
 {
-    const QString folder = fMainWindow->Settings().Environment().UserDataFolder;
-    fMacroTrust = std::make_unique<TMacroTrust>(folder.isEmpty() ? QString()
-                                                                 : QDir(folder).filePath(QStringLiteral("trusted-macros.json")));
+    fMacroTrust = std::make_unique<TMacroTrust>();
+    // Kept in the data folder, known once the configuration is read.
+    fMainWindow->Config().AddDataListener([this](const QString&) {
+        const QString folder = fMainWindow->Settings().Environment().UserDataFolder;
+        if (!folder.isEmpty())
+            fMacroTrust->SetPath(QDir(folder).filePath(QStringLiteral("trusted-macros.json")));
+    });
     fTrustGate = std::make_unique<TMacroTrustGate>(*fMacroTrust);
     // A balloon whose click asks about the file, and the status line.
     fTrustGate->Notify = [this](const QString& text, const QString& fileKey) {

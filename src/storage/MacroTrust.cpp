@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace {
 
 // A trust file larger than this was not written by the program.
@@ -41,6 +43,19 @@ void CollectMacros(TCustomVdkFolder* folder, QStringList& found, QSet<QString>& 
 TMacroTrust::TMacroTrust(QString path) : fPath(std::move(path))
 {
     Read();
+}
+
+void TMacroTrust::SetPath(const QString& path)
+{
+    if (path == fPath)
+        return;
+    fPath = path;
+    const QHash<QString, QSet<QByteArray>> meanwhile = std::exchange(fTrusted, {});
+    Read();
+    for (auto it = meanwhile.begin(); it != meanwhile.end(); ++it)
+        fTrusted[it.key()].unite(it.value());
+    if (!meanwhile.isEmpty())
+        Write(nullptr);
 }
 
 QString TMacroTrust::FileKey(const TCustomVdkFile& file)

@@ -21,6 +21,9 @@ class TMacroTrust {
 public:
     // Path: where the trust is kept; empty keeps it for this run only.
     explicit TMacroTrust(QString path = QString());
+    // The place is known once the configuration is read: what is kept there
+    // joins what was trusted meanwhile.
+    void SetPath(const QString& path);
 
     // The key a file's trust is kept under: its kind and location.
     static QString FileKey(const TCustomVdkFile& file);

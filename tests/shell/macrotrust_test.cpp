@@ -98,7 +98,8 @@ TEST_F(MacroTrustGate, AFileFromElsewhereRunsItsMacrosOnlyOnceTrusted)
     EXPECT_TRUE(fGate.Ask(key));
     EXPECT_TRUE(fGate.MayRun(the));
     EXPECT_EQ(QFile(TrustPath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
-    TMacroTrust again(TrustPath());
+    TMacroTrust again; // the next start learns the place once its configuration is read
+    again.SetPath(TrustPath());
     EXPECT_TRUE(again.Untrusted(*the).isEmpty());
 
     // Changed elsewhere (as a merge or reload sets it): asked about again;
