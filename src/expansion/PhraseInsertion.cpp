@@ -18,6 +18,7 @@
 #include "expansion/PhraseOutput.h"
 #include "expansion/TypedTextMirror.h"
 #include "expansion/ValueMacros.h"
+#include "controls/DialogRules.h"
 #include "lang/LangTexts.h"
 #include "macros/MacroEngine.h"
 #include "platform/DesktopWindows.h"
@@ -63,6 +64,10 @@ constexpr unsigned long kCountRetryPauseMs = 10;
 // The longest the keyboard stays held for a paste its target does not fetch
 // (one that pastes nothing on Ctrl+V): the keys typed meanwhile are only late.
 constexpr int kPasteTakenLimitMs = 1000;
+// A rich phrase is converted to the form it lacks up to this many paragraphs
+// (a document of some 2,000 pages): the conversion's time and memory grow
+// with them, and a hostile phrase of millions would take the machine.
+constexpr qsizetype kMaxConvertedParagraphs = 100'000;
 
 void log(const QString& text, int category = 7)
 {
@@ -1257,9 +1262,24 @@ TPhraseInsertion::TRichForms TPhraseInsertion::RichForms(TVdkPhrase* phrase)
     TRichForms forms{phrase, fValues.ExpandValueMacrosRTF(phrase->RichText()),
                      fValues.ExpandValueMacrosHTML(phrase->HTMLText())};
     // Offer both rich forms: targets take whichever of them they read.
-    if (forms.Html.isEmpty() && !forms.Rtf.isEmpty())
+    const bool toHtml = forms.Html.isEmpty() && !forms.Rtf.isEmpty();
+    const bool toRtf = forms.Rtf.isEmpty() && !forms.Html.isEmpty();
+    if (!toHtml && !toRtf)
+        return forms;
+    // Counted before the work: a paragraph ends at each of these marks.
+    const qsizetype paragraphs = toHtml ? forms.Rtf.count(QLatin1String("\\par"))
+                                        : forms.Html.count(QLatin1String("<p"), Qt::CaseInsensitive)
+                                              + forms.Html.count(QLatin1String("<br"), Qt::CaseInsensitive);
+    if (paragraphs > kMaxConvertedParagraphs) {
+        log(QStringLiteral("Rich phrase of %1 paragraphs: not converted").arg(paragraphs), 0);
+        fHost.ShowBalloon(vdkctl::FormatText(vdklang::Text(7305),
+                                             {phrase->Description(), QString::number(kMaxConvertedParagraphs)}),
+                          0, 10000);
+        return forms;
+    }
+    if (toHtml)
         forms.Html = vdk::rtf::RtfToHtml(forms.Rtf);
-    else if (forms.Rtf.isEmpty() && !forms.Html.isEmpty())
+    else
         forms.Rtf = vdk::rtf::HtmlToRtf(forms.Html);
     return forms;
 }

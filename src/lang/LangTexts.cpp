@@ -1912,6 +1912,7 @@ const Entry kTexts[] = {
     {7302, u"Macros of a phrase file from elsewhere"},
     {7303, u"... and %s more"},
     {7304, u"The trust could not be kept for the next start:#13%s#13#13It lasts until the program ends."},
+    {7305, u"\"%s\" holds more than %s paragraphs: it goes out as stored, without the converted form some programs read."},
 };
 
 } // namespace

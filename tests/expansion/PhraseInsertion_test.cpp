@@ -639,6 +639,30 @@ TEST_F(Insertion, RichFormsAreMadeBeforeTheKeyboardIsHeld)
     EXPECT_EQ(BlockMessages(), (QList<quint64>{1, 0}));
 }
 
+// A rich phrase of more paragraphs than any document a person keeps as a
+// phrase is not converted (its time and memory grow with them): it goes out
+// as stored, and the user is told.
+TEST_F(Insertion, AHugeRichPhraseGoesOutUnconvertedAndSaysSo)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("huge"), QStringLiteral("x"));
+    p->SetDataStream(QStringLiteral("x"), QStringLiteral("{\\rtf1 ") + QStringLiteral("\\par x").repeated(100'001) + u'}',
+                     QString(), nullptr, nullptr, QString(), QString());
+    Typed(QStringLiteral("huge "), p, QStringLiteral("huge"), QStringLiteral(" "));
+    QStringList formats;
+    fSink.OnEvent = [&] {
+        if (fSink.Events.last() == QStringLiteral("down 86 own") && formats.isEmpty()) {
+            formats = fClipboard.Formats();
+            fClipboard.Fetch();
+        }
+    };
+    fInsertion.ExecPhraseInsert(p, false);
+    fSink.OnEvent = nullptr;
+    EXPECT_TRUE(formats.contains(QStringLiteral("text/rtf")));
+    EXPECT_FALSE(formats.contains(QStringLiteral("text/html")));
+    ASSERT_EQ(fInsertionHost.Balloons.size(), 1);
+    EXPECT_TRUE(fInsertionHost.Balloons.front().contains(QStringLiteral("100000"))) << fInsertionHost.Balloons.front().toStdString();
+}
+
 TEST_F(Insertion, APhraseOrCounterDraggedOutIsMadeOnceWhenTheTargetFirstAsks)
 {
     TVdkPhrase* rich = Phrase(QStringLiteral("rc"), QStringLiteral("Hello bold"));
