@@ -37,14 +37,27 @@ namespace {
 QByteArray gDisplay;
 QByteArray gSessionBus;
 
-// A phrase file of Count phrases in folders of 100, each with an abbreviation.
-bool WritePhraseFile(int count, const QString& path)
+// A phrase file of Count phrases in folders of 100, each with an abbreviation;
+// with oneField, a single phrase whose abbreviation field holds Count
+// alternatives instead (a hostile file: every one of them registered at start).
+bool WritePhraseFile(int count, const QString& path, bool oneField = false)
 {
     vdkdata::RegisterPhraseClasses();
     auto* file = new TVdkFile(nullptr, nullptr, nullptr, QStringLiteral("Bench"), QString());
     file->SetLocation(path, vdkft::Local, true);
     const QString words = QStringLiteral("Dear customer, thank you for your message. ");
-    vdkbench::AddBenchPhrases(*file, count, words);
+    if (oneField) {
+        auto* phrase = static_cast<TVdkPhrase*>(
+            file->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("Many"), QString(), true));
+        phrase->SetDataStream(words, QString(), QString(), nullptr, nullptr, QString(), QString());
+        QStringList keys;
+        keys.reserve(count);
+        for (int i = 0; i < count; ++i)
+            keys.append(QStringLiteral("k%1").arg(i));
+        phrase->SetAutotext(keys.join(u'|'));
+    } else {
+        vdkbench::AddBenchPhrases(*file, count, words);
+    }
     file->SetModified(true);
     const bool saved = file->Save();
     TCustomVdkData::Free(file->RootFolder());
@@ -139,12 +152,12 @@ void BM_StartupEmpty(benchmark::State& state)
 
 // A main phrase file of Count phrases in Home/phrases and a config.xml in
 // DataFolder listing it.
-bool WriteHome(int count, const QString& home, const QString& dataFolder)
+bool WriteHome(int count, const QString& home, const QString& dataFolder, bool oneField = false)
 {
     const QString path = home + QStringLiteral("/phrases/main.vkp");
     QDir().mkpath(home + QStringLiteral("/phrases"));
     QDir().mkpath(dataFolder);
-    if (!WritePhraseFile(count, path))
+    if (!WritePhraseFile(count, path, oneField))
         return false;
     QFile config(dataFolder + QStringLiteral("/config.xml"));
     if (!config.open(QIODevice::WriteOnly))
@@ -158,7 +171,7 @@ bool WriteHome(int count, const QString& home, const QString& dataFolder)
 void BM_StartupPhrases(benchmark::State& state)
 {
     TProgramHome home(vdkbench::BenchProgram(VDK_PROGRAM));
-    if (!WriteHome(int(state.range(0)), home.Path(), home.DataFolder())) {
+    if (!WriteHome(int(state.range(0)), home.Path(), home.DataFolder(), state.range(1) != 0)) {
         state.SkipWithError("the phrase file was not written");
         return;
     }
@@ -188,7 +201,8 @@ void BM_StartupPhrases(benchmark::State& state)
 
 BENCHMARK(BM_StartupEmpty)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_StartupPhrases)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
+// The second argument 1: one phrase holding all the abbreviations.
+BENCHMARK(BM_StartupPhrases)->Args({10000, 0})->Args({100000, 0})->Args({300000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
     ->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)

@@ -38,6 +38,13 @@ public:
                         const std::function<void(int)>& onLdap) override;
     // A double click on an insert macro's abbreviation follows it in the editor.
     std::function<void(const QString& autotext)> OnSelectItemByAutotext;
+    // What the user wrote here in a phrase is theirs (the macros it may run).
+    void PhraseWrittenHere(TVdkPhrase& phrase, const QStringList& before) override
+    {
+        if (OnPhraseWrittenHere)
+            OnPhraseWrittenHere(phrase, before);
+    }
+    std::function<void(TVdkPhrase& phrase, const QStringList& before)> OnPhraseWrittenHere;
 
 private:
     TVdkSettings& fSettings;

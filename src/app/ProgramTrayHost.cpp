@@ -292,6 +292,10 @@ void TProgramTrayHost::BalloonAction(int kind, const QString& text)
                                    vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
         return;
     }
+    if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::TrustFile) {
+        fLater.AskToTrustFile(text);
+        return;
+    }
     if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
         return;
     fWindow.OpenMain();

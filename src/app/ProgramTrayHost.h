@@ -36,6 +36,9 @@ public:
     virtual TAutoLearnWiring* AutoLearn() = 0;
     // Null until the window was first shown.
     virtual TPhraseEditor* PhraseEditor() = 0;
+    // The user clicked the notice of a phrase not run for macros they had not
+    // trusted: what the file would run, and whether to trust it.
+    virtual void AskToTrustFile(const QString& fileKey) = 0;
 
 protected:
     ~ITrayProgram() = default;

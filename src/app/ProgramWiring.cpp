@@ -71,6 +71,7 @@
 #include "shell/FileQuestionDialogs.h"
 #include "shell/FileCommands.h"
 #include "shell/FileReports.h"
+#include "shell/MacroTrustGate.h"
 #include "shell/MergePrompt.h"
 #include "shell/NetworkDiscovery.h"
 #include "shell/IpcChannel.h"
@@ -90,6 +91,7 @@
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/DropBox.h"
+#include "storage/MacroTrust.h"
 #include "core/Exception.h"
 #include "expansion/ClipboardUtils.h"
 #include "storage/FileServices.h"
@@ -105,6 +107,7 @@
 #include "storage/VdkFile.h"
 #include "storage/PhraseFileFormat.h"
 #include "shell/CloudFolderScan.h"
+#include "shell/TrayRules.h"
 #include "storage/PhraseFileWatcher.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BrowseHistory.h"
@@ -204,6 +207,10 @@ public:
     {
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())
             window->ShowBalloon(text, kind, ms);
+    }
+    bool MayRunPhrase(TCustomVdkPhrase* phrase) override
+    {
+        return !fWiring.fTrustGate || fWiring.fTrustGate->MayRun(phrase);
     }
     void HookFailed(const QString& reason) override
     {
@@ -490,6 +497,40 @@ private:
     TProgramWiring& fWiring;
 };
 
+void TProgramWiring::WireMacroTrust()
+{
+    fMacroTrust = std::make_unique<TMacroTrust>();
+    // Kept in the data folder, known once the configuration is read.
+    fMainWindow->Config().AddDataListener([this](const QString&) {
+        const QString folder = fMainWindow->Settings().Environment().UserDataFolder;
+        if (!folder.isEmpty())
+            fMacroTrust->SetPath(QDir(folder).filePath(QStringLiteral("trusted-macros.json")));
+    });
+    fTrustGate = std::make_unique<TMacroTrustGate>(*fMacroTrust);
+    // A balloon whose click asks about the file, and the status line.
+    fTrustGate->Notify = [this](const QString& text, const QString& fileKey) {
+        fMainWindow->ShowBalloon(text, vdktray::kTrustFileBalloon, 15000, fileKey);
+        fMainWindow->SetStatusString(text);
+    };
+    fTrustGate->FindFile = [this](const QString& key) -> TCustomVdkFile* {
+        for (int i = 0; i < fLibrary->Count(); ++i)
+            if (TCustomVdkFile* file = vdk::FileAt(fLibrary->Child(i)); file && TMacroTrust::FileKey(*file) == key)
+                return file;
+        return nullptr;
+    };
+    // The waiting question is asked once the user comes to the main window.
+    QObject::connect(qApp, &QApplication::focusChanged, fMainWindow.get(), [this] {
+        if (fTrustGate && !fTrustGate->Waiting().isEmpty() && QApplication::activeWindow() == fMainWindow.get())
+            QMetaObject::invokeMethod(fMainWindow.get(), [this] { fTrustGate->AskWaiting(); }, Qt::QueuedConnection);
+    });
+}
+
+void TProgramWiring::AskToTrustFile(const QString& fileKey)
+{
+    if (fTrustGate)
+        fTrustGate->Ask(fileKey);
+}
+
 TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBackend> trayBackend)
     : fPlatform(platform)
     , fFileQuestions(std::make_unique<TFileQuestionDialogs>())
@@ -564,6 +605,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     fBrowseHistory->SetMaxItems(20);
     fWindowHost = std::make_unique<TProgramWindowHost>(*this);
     fMainWindow = std::make_unique<TvdkMWnd4>(*fShellHost, *fWindowHost);
+    WireMacroTrust();
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
     // clipboard length) from the phrase files' first load on.
     fDataSettings = std::make_unique<TDataSettingsRegistration>(fMainWindow->Settings());
@@ -729,6 +771,10 @@ void TProgramWiring::CreateEditorFrames()
     // "-cleanexp": every export of this run leaves out access rights.
     vdkdata::DataFlags().CleanExport = fMainWindow->Options().doCleanExport;
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
+    fPhraseFrameHost->OnPhraseWrittenHere = [this](TVdkPhrase& phrase, const QStringList& before) {
+        if (fTrustGate)
+            fTrustGate->WrittenHere(phrase, before);
+    };
     fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
         fEditorWiring->UpdatePhrasePopup(mode, data);
     };

@@ -79,6 +79,9 @@ class TKeyboardHookLink;
 class TPlatform;
 } // namespace vdk
 
+class TMacroTrust;
+class TMacroTrustGate;
+
 class TProgramWiring : private IPopupLaterParts,
                        private IRemoteFilesLaterParts,
                        private IShellHostLaterParts,
@@ -109,6 +112,8 @@ public:
     vdk::TPlatform& Platform() { return fPlatform; }
     vdk::TKeyboardHookLink& HookLink();
     vdk::TExpansionEngine& Expansion() { return *fExpansion; }
+    // Which macros of phrase files from elsewhere may run, and the user's say over them.
+    TMacroTrustGate& MacroTrustGate() { return *fTrustGate; }
     TVdkMainFile& Library() { return *fLibrary; }
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
     TvdkMWnd4& MainWindow() override { return *fMainWindow; }
@@ -129,6 +134,7 @@ public:
     // The phrase editor (tree, node actions, editing period); nullptr until
     // the window was first shown.
     TPhraseEditor* PhraseEditor() override;
+    void AskToTrustFile(const QString& fileKey) override;
     TCloudFolderScan* CloudScan() { return fRemoteFiles->CloudScan(); }
     TEditorViewCommands* EditorViewCommands();
     TMultipleSelection* EditorMultipleSelection();
@@ -213,6 +219,7 @@ private:
     void ApplyFrameSettings(const TVdkSettings& settings, TCfgId changed);
     // The macro commands that reach outside: programs, clipboard, web, mail, directory.
     void WireMacros();
+    void WireMacroTrust();
     void ApplyMacroSettings(const TVdkSettings& settings);
 
     vdk::TPlatform& fPlatform;
@@ -232,6 +239,10 @@ private:
     std::unique_ptr<TProgramWindowHost> fWindowHost;
     std::unique_ptr<TProgramTrayHost> fTrayHost;
     std::unique_ptr<TvdkMWnd4> fMainWindow;
+    // Which macros of phrase files from elsewhere the user trusted, and the
+    // user's say over them.
+    std::unique_ptr<TMacroTrust> fMacroTrust;
+    std::unique_ptr<TMacroTrustGate> fTrustGate;
     std::thread fLinkThread;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<TProgramFileServices> fFileServices;

@@ -11,6 +11,7 @@
 #include "core/DataLists.h"
 
 #include <QChar>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace vdkreg {
@@ -193,10 +195,26 @@ inline QStringList SplitAbbreviations(const QString& field)
     // Nearly every field holds one abbreviation: no split, no second list.
     if (!field.contains(u'|'))
         return field.isEmpty() ? QStringList() : QStringList{field};
+    // A set beside the list: a field of many alternatives costs linear time, not
+    // a comparison of each with all before it.
+    const QStringList parts = field.split(u'|', Qt::SkipEmptyParts);
+    if (parts.size() <= 8) {
+        QStringList result;
+        for (const QString& part : parts)
+            if (!result.contains(part))
+                result.append(part);
+        return result;
+    }
     QStringList result;
-    for (const QString& part : field.split(u'|'))
-        if (!part.isEmpty() && !result.contains(part))
+    result.reserve(parts.size());
+    QSet<QString> seen;
+    seen.reserve(parts.size());
+    for (const QString& part : parts) {
+        const qsizetype before = seen.size();
+        seen.insert(part);
+        if (seen.size() != before)
             result.append(part);
+    }
     return result;
 }
 
@@ -218,6 +236,7 @@ public:
         fFree.clear();
         fUsed = 0;
         fPlanned = 0;
+        ForgetTails();
         // A fresh table: rehashing would carry the old entries into it.
         fSlots.assign(16, Slot{});
     }
@@ -239,6 +258,8 @@ public:
             ++fUsed;
             return;
         }
+        if (front)
+            ForgetTails();
         if (front && SameFolded(slot.rec.Value, key)) {
             const int moved = NewExtra(slot.rec, slot.next);
             SetFirst(slot, Record{node, key});
@@ -260,15 +281,22 @@ public:
             linkOf(owner) = added;
             return;
         }
+        // A bulk load appends many spellings of one key (case variants) to one
+        // chain: its end is remembered rather than walked to each time.
+        const auto tail = fTails.find(tag);
+        if (tail != fTails.end() && fExtra[size_t(tail->second)].next < 0)
+            owner = tail->second;
         while (linkOf(owner) >= 0)
             owner = linkOf(owner);
         const int added = NewExtra(Record{node, key}, -1);
         linkOf(owner) = added;
+        fTails[tag] = added;
     }
 
     // Removes the first entry of this node under this key; false when there is none.
     bool Remove(const QString& key, Node* node)
     {
+        ForgetTails();
         const quint32 tag = Tag(HashOf(key));
         size_t i = Home(tag);
         while (fSlots[i].rec.Data && fSlots[i].tag != tag)
@@ -302,6 +330,7 @@ public:
     // Removes every entry of this node, whatever its key (a walk over the whole table).
     void RemoveNode(const Node* node)
     {
+        ForgetTails();
         for (size_t i = 0; i < fSlots.size();) {
             Slot& slot = fSlots[i];
             if (!slot.rec.Data) {
@@ -363,6 +392,7 @@ public:
     void Fit()
     {
         fPlanned = 0;
+        fTails = {};
         const size_t wanted = std::max<size_t>(16, fUsed + fUsed / 3 + 1);
         if (wanted < fSlots.size())
             Rehash(wanted);
@@ -491,6 +521,13 @@ private:
     std::vector<int> fFree;
     size_t fUsed = 0;
     size_t fPlanned = 0; // entries a bulk load is expected to bring (Plan)
+    std::unordered_map<quint32, int> fTails; // tag -> last entry of its chain, while only appends happened
+    // Only when set: clearing an emptied map still wipes all its buckets.
+    void ForgetTails()
+    {
+        if (!fTails.empty())
+            fTails.clear();
+    }
 };
 
 } // namespace vdkreg

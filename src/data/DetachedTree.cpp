@@ -6,6 +6,7 @@
 #include "data/DataTypes.h"
 #include "data/NodeReader.h"
 #include "data/TextDecode.h"
+#include "data/InflateBudget.h"
 
 #include <algorithm>
 #include <system_error>
@@ -28,11 +29,15 @@ bool TDetachedTree::Build(QStringView document, int parts)
 {
     fMoreParts.clear();
     parts = std::max(1, parts);
+    // One budget for the compressed texts of the whole document, whichever part reads them.
+    vdkdata::TInflateBudget budget;
+    fBudget = &budget;
     const qsizetype stretch = document.size() / parts;
     std::vector<std::thread> threads;
     for (int i = 1; i < parts; ++i) {
         auto& part = fMoreParts.emplace_back(std::make_unique<TDetachedTree>(fUser));
         part->fKeepsFileElements = false;
+        part->fBudget = &budget;
         const qsizetype from = stretch * i, to = i + 1 < parts ? stretch * (i + 1) : -1;
         try {
             threads.emplace_back([part = part.get(), document, from, to] { part->BuildPart(document, from, to); });
@@ -52,6 +57,7 @@ bool TDetachedTree::Build(QStringView document, int parts)
             fResult.FirstHandlerError = part->fResult.FirstHandlerError;
         fResult.HandlerErrors += part->fResult.HandlerErrors;
     }
+    fBudget = nullptr;
     return !fRefused;
 }
 
@@ -62,6 +68,7 @@ void TDetachedTree::BuildPart(QStringView document, qsizetype from, qsizetype to
     fFrom = from;
     fTo = to;
     const vdkdata::TThreadDataSettings defaults(&vdkdata::DefaultDataSettings());
+    const vdkdata::TInflateBudgetScope charged(fBudget);
     try {
         fResult = ParseXMLView(document, [this](PXMLTag tag) { OnFileTag(tag); }, vdkdata::NodeDataEvent(this));
     } catch (...) {

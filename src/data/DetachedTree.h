@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+namespace vdkdata {
+class TInflateBudget;
+}
+
 class TDetachedTree final : public TCustomVdkFolder, public TPhraseFileSide, public TVdkRootServices {
 public:
     explicit TDetachedTree(const vdkdata::TUserIdentity& user);
@@ -101,6 +105,7 @@ private:
     std::vector<std::unique_ptr<TDetachedTree>> fMoreParts;
     qsizetype fFrom = 0, fTo = -1; // the stretch of top-level nodes built here; To -1: to the end
     bool fKeepsFileElements = true; // the first part keeps them
+    vdkdata::TInflateBudget* fBudget = nullptr; // the document's, while Build runs
     int fFileVersion;
     bool fLoadedWithErrors = false;
     mutable bool fRefused = false;

@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "data/CustomVdkFolder.h"
 #include "data/PhraseFileSide.h"
+#include "data/InflateBudget.h"
 
 namespace vdkdata {
 
@@ -54,6 +55,8 @@ void HandOver(TXMLTag* tag, TCustomVdkData* node)
 
 TXMLParseResult ReadIntoFolder(TCustomVdkFolder* folder, const QString& text)
 {
+    TInflateBudget budget;
+    const TInflateBudgetScope charged(&budget);
     TXMLParseResult result = ParseXMLText(
         text, [folder](PXMLTag t) { folder->OnTag(t); }, NodeDataEvent(folder));
     if (result.HandlerErrors > 0)

@@ -13,6 +13,7 @@
 #include "data/CustomVdkFolder.h"
 #include "data/DataFactory.h"
 #include "data/DataSettings.h"
+#include "data/InflateBudget.h"
 #include "data/PhraseFileSide.h"
 #include "data/RootServices.h"
 #include "data/TextDecode.h"
@@ -27,16 +28,19 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QtEndian>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// A compressed text never legitimately inflates beyond this.
-constexpr qsizetype kMaxInflated = 256 * 1024 * 1024;
+thread_local vdkdata::TInflateBudget* tInflateBudget = nullptr;
 
 const QString kImagePrefix = QStringLiteral("[VDK_IMAGE/");
 const QString kHTMLImageEntry = QStringLiteral("html_images\\");
@@ -80,42 +84,76 @@ bool IsBareFileName(const QString& name)
            && !name.contains(QChar(0));
 }
 
+bool TInflateBudget::Take(qint64 bytes)
+{
+    qint64 left = fLeft.load(std::memory_order_relaxed);
+    do {
+        if (bytes > left)
+            return false;
+    } while (!fLeft.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+    return true;
+}
+
+TInflateBudgetScope::TInflateBudgetScope(TInflateBudget* budget) : fOuter(std::exchange(tInflateBudget, budget)) {}
+
+TInflateBudgetScope::~TInflateBudgetScope()
+{
+    tInflateBudget = fOuter;
+}
+
 QString InflateText(const QString& text)
 {
     const QByteArray in = vdk::TextToAnsi(text);
     if (in.isEmpty())
         return QString();
+    TInflateBudget* const budget = tInflateBudget;
+    const qint64 limit = std::min(kMaxInflatedBytes, budget ? budget->Left() : kMaxInflatedBytes);
+    const auto tooLarge = [budget] {
+        if (budget)
+            budget->Exhaust();
+        return EVdkDataError(QStringLiteral("Compressed texts inflate to more than %1 MB in one file")
+                                 .arg(kMaxInflatedBytes >> 20));
+    };
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw EVdkDataError(QStringLiteral("Compressed text: zlib could not start"));
+    const auto end = qScopeGuard([&zs] { inflateEnd(&zs); });
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
     zs.avail_in = static_cast<uInt>(in.size());
-    QByteArray out;
-    char buf[16384];
+    // Inflated straight into the text's own storage (UTF-16LE as the machine
+    // keeps it), grown as needed: one copy of the text in memory, never two.
+    QString result;
+    qint64 filled = 0;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof(buf);
+        if (filled == qint64(result.size()) * 2) {
+            const qint64 grown = std::min<qint64>(std::max<qint64>(qint64(result.size()) * 4, 16384), limit + 2);
+            if (grown <= filled)
+                throw tooLarge();
+            result.resize(qsizetype(grown / 2));
+        }
+        auto* out = reinterpret_cast<Bytef*>(result.data()) + filled;
+        const qint64 room = qint64(result.size()) * 2 - filled;
+        zs.next_out = out;
+        zs.avail_out = static_cast<uInt>(std::min<qint64>(room, 1 << 30));
+        const uInt offered = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&zs);
+        if (rc != Z_OK && rc != Z_STREAM_END)
             throw EVdkDataError(QStringLiteral("Compressed text is damaged"));
-        }
-        out.append(buf, static_cast<qsizetype>(sizeof(buf) - zs.avail_out));
-        if (out.size() > kMaxInflated) {
-            inflateEnd(&zs);
-            throw EVdkDataError(QStringLiteral("Compressed text is too large"));
-        }
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            inflateEnd(&zs);
+        filled += qint64(offered - zs.avail_out);
+        if (filled > limit)
+            throw tooLarge();
+        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
             throw EVdkDataError(QStringLiteral("Compressed text is truncated"));
-        }
     }
-    inflateEnd(&zs);
-    QString result(out.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < result.size(); ++i)
-        result[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(out[2 * i])
-                                                | (static_cast<unsigned char>(out[2 * i + 1]) << 8)));
+    if (budget && !budget->Take(filled))
+        throw tooLarge();
+    result.truncate(qsizetype(filled / 2));
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    for (QChar& c : result)
+        c = QChar(qbswap(c.unicode()));
+#endif
+    result.squeeze();
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/GuardedMacros.h"
 #include "data/TriggerRules.h"
 #include "data/VdkPhrase.h"
 #include "editors/DocumentEditSession.h"
@@ -47,6 +48,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTextCursor>
 #include <QTimer>
@@ -633,6 +635,10 @@ void TPhraseFrame::SaveContent()
     TVdkPhrase* p = Phrase();
     if (!p)
         return;
+    QStringList before;
+    for (const QString& text : {p->GetPlainText(true), p->RichText(), p->StoredHTMLText()})
+        before += vdkdata::GuardedMacros(text);
+    const auto written = qScopeGuard([&] { HostOrDefault().PhraseWrittenHere(*p, before); });
     switch (fViewMode) {
     case pgPlain: {
         const QString text = CleanPlainText();

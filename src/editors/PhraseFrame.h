@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTextBrowser>
 
 #include <functional>
@@ -44,6 +45,14 @@ public:
                                 const std::function<void(int)>& onLdap) = 0;
     // The macro text the command's dialog gives for the parameters; empty when cancelled.
     virtual QString ShowMacroDialog(int command, const QString& params) = 0;
+    // The user stored the phrase's text in the editor; Before: the macros that
+    // act outside the text it held before (data/GuardedMacros.h). Those the
+    // user wrote here are theirs.
+    virtual void PhraseWrittenHere(TVdkPhrase& phrase, const QStringList& before)
+    {
+        (void)phrase;
+        (void)before;
+    }
 };
 
 // The macro menu and parameter dialogs of the program; the window's own parts do nothing.

@@ -171,6 +171,7 @@ private:
     void FinishAutoLearnSentence(bool learn) override;
     void ProcessMessages() override;
     void Sleep(int ms) override;
+    bool MayRunPhrase(TCustomVdkPhrase* phrase) override { return fHost.MayRunPhrase(phrase); }
     void BeforePasteKeys() override;
 
     QList<TVdkData*> FindAutotext(const QString& autotext) override;

@@ -664,6 +664,10 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
         }
     }
     auto* phrase = dynamic_cast<TCustomVdkPhrase*>(picked);
+    // An inserted phrase of another file answers for its own macros: one the
+    // user has not trusted is left out (the host said why).
+    if (phrase && !fHost.MayRunPhrase(phrase))
+        phrase = nullptr;
     if (phrase) {
         Wait(delay);
         TIntRestore keyDelay(fOutput.KeyDelay);
@@ -831,7 +835,7 @@ QString TMacroExpander::ExpandParseDirective(const QString& Text)
             PlayEventSound(1);
         TVdkData* picked = !several ? candidates.front() : fHost.ChoosePhrase(candidates, -1);
         auto* phrase = dynamic_cast<TVdkPhrase*>(picked);
-        if (!phrase) {
+        if (!phrase || !fHost.MayRunPhrase(phrase)) {
             result += window;
             continue;
         }

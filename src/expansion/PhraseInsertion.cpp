@@ -18,6 +18,7 @@
 #include "expansion/PhraseOutput.h"
 #include "expansion/TypedTextMirror.h"
 #include "expansion/ValueMacros.h"
+#include "controls/DialogRules.h"
 #include "lang/LangTexts.h"
 #include "macros/MacroEngine.h"
 #include "platform/DesktopWindows.h"
@@ -66,6 +67,10 @@ constexpr int kPasteTakenLimitMs = 400;
 // A paste still not fetched this long after its keys was not taken at all:
 // the user is told, as the phrase is not where they typed.
 constexpr int kPasteNeverTakenMs = 2000;
+// A rich phrase is converted to the form it lacks up to this many paragraphs
+// (a document of some 2,000 pages): the conversion's time and memory grow
+// with them, and a hostile phrase of millions would take the machine.
+constexpr qsizetype kMaxConvertedParagraphs = 100'000;
 
 void log(const QString& text, int category = 7)
 {
@@ -671,6 +676,13 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         LeaveUnreadPhrase(phrase);
         return;
     }
+    // Macros from elsewhere that the user has not trusted: nothing happens,
+    // and the host has told the user why, before anything holds the keyboard.
+    if (!fHost.MayRunPhrase(phrase)) {
+        log(QStringLiteral("The phrase's macros are not trusted: the abbreviation stays"), 0);
+        LeaveAbbreviation(phrase);
+        return;
+    }
     const vdkdata::TRowReadsHeld rowReadsHeld;
     if (ConvertDocumentFirst(phrase))
         return;
@@ -678,7 +690,16 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     const auto forget = qScopeGuard([this] {
         fPreparedDocument.clear();
         fPreparedConversion = vdk::TConversion();
+        fPreparedRich = TRichForms();
     });
+    if (auto* rich = dynamic_cast<TVdkPhrase*>(phrase);
+        rich && !fState->PasteWithoutFormatting && rich->IsRichPhrase() && !(rich->ViewMode() == 4 && rich->HasOLE())) {
+        try {
+            fPreparedRich = RichForms(rich);
+        } catch (const std::exception& e) {
+            logFailure(QStringLiteral("Rich text: "), e, 10);
+        }
+    }
     PlayEventSound(0);
     QElapsedTimer timer;
     timer.start();
@@ -949,6 +970,16 @@ void TPhraseInsertion::LeaveUnreadPhrase(TCustomVdkPhrase* phrase)
 {
     log(QStringLiteral("The phrase could not be read from its database: the abbreviation stays"), 0);
     const bool fromTyping = !fState->LastText.isEmpty();
+    LeaveAbbreviation(phrase);
+    QString text = vdklang::Text(6680).replace(QLatin1String("%s"), phrase->Description());
+    if (fromTyping)
+        text += QLatin1Char(' ') + vdklang::Text(5707);
+    fHost.ShowBalloon(text, 3, 10000);
+}
+
+void TPhraseInsertion::LeaveAbbreviation(TCustomVdkPhrase* phrase)
+{
+    const bool fromTyping = !fState->LastText.isEmpty();
     const bool typedOnInPlace = fromTyping && fState->TypingOn && !fState->TypedOnCaretMoved;
     GiveBackDelimiter(WithheldDelimiter(dynamic_cast<TVdkData*>(phrase)), typedOnInPlace ? fState->TypedOn : QString());
     EndTypingOn();
@@ -956,10 +987,6 @@ void TPhraseInsertion::LeaveUnreadPhrase(TCustomVdkPhrase* phrase)
     fState->TypedChars.clear();
     fState->PastePrefix.clear();
     fState->PopupMode = 0;
-    QString text = vdklang::Text(6680).replace(QLatin1String("%s"), phrase->Description());
-    if (fromTyping)
-        text += QLatin1Char(' ') + vdklang::Text(5707);
-    fHost.ShowBalloon(text, 3, 10000);
 }
 
 void TPhraseInsertion::WaitForPasteTaken()
@@ -1267,15 +1294,38 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
     QImage picture;
     if (phrase->Metafile())
         phrase->GetGraphic(picture);
-    QString rtf = fValues.ExpandValueMacrosRTF(phrase->RichText());
-    QString html = fValues.ExpandValueMacrosHTML(phrase->HTMLText());
+    // Made before the keyboard was held, unless this phrase came another way
+    // (inserted by a macro of the one going out).
+    const TRichForms forms = fPreparedRich.Phrase == phrase ? std::exchange(fPreparedRich, {}) : RichForms(phrase);
+    fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)), forms.Rtf, forms.Html,
+                              picture, phrase->ViewMode(), Postfix, Prefix, false, false);
+}
+
+TPhraseInsertion::TRichForms TPhraseInsertion::RichForms(TVdkPhrase* phrase)
+{
+    TRichForms forms{phrase, fValues.ExpandValueMacrosRTF(phrase->RichText()),
+                     fValues.ExpandValueMacrosHTML(phrase->HTMLText())};
     // Offer both rich forms: targets take whichever of them they read.
-    if (html.isEmpty() && !rtf.isEmpty())
-        html = vdk::rtf::RtfToHtml(rtf);
-    else if (rtf.isEmpty() && !html.isEmpty())
-        rtf = vdk::rtf::HtmlToRtf(html);
-    fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)), rtf, html, picture,
-                              phrase->ViewMode(), Postfix, Prefix, false, false);
+    const bool toHtml = forms.Html.isEmpty() && !forms.Rtf.isEmpty();
+    const bool toRtf = forms.Rtf.isEmpty() && !forms.Html.isEmpty();
+    if (!toHtml && !toRtf)
+        return forms;
+    // Counted before the work: a paragraph ends at each of these marks.
+    const qsizetype paragraphs = toHtml ? forms.Rtf.count(QLatin1String("\\par"))
+                                        : forms.Html.count(QLatin1String("<p"), Qt::CaseInsensitive)
+                                              + forms.Html.count(QLatin1String("<br"), Qt::CaseInsensitive);
+    if (paragraphs > kMaxConvertedParagraphs) {
+        log(QStringLiteral("Rich phrase of %1 paragraphs: not converted").arg(paragraphs), 0);
+        fHost.ShowBalloon(vdkctl::FormatText(vdklang::Text(7305),
+                                             {phrase->Description(), QString::number(kMaxConvertedParagraphs)}),
+                          0, 10000);
+        return forms;
+    }
+    if (toHtml)
+        forms.Html = vdk::rtf::RtfToHtml(forms.Rtf);
+    else
+        forms.Rtf = vdk::rtf::HtmlToRtf(forms.Html);
+    return forms;
 }
 
 // A document goes out as the HTML and RTF the word processor makes of it, so

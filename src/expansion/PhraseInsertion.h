@@ -57,6 +57,14 @@ public:
     // Autotexts typed by the phrase expand in turn (the recursion setting).
     virtual void ExpandTypedAutotext() = 0;
     virtual void UpdateStats() = 0;
+    // Whether the phrase's macros that act outside the text may run (those of
+    // a file from elsewhere only once the user trusted them); when they may
+    // not, the host has told the user why, and the phrase is not inserted.
+    virtual bool MayRunPhrase(TCustomVdkPhrase* phrase)
+    {
+        (void)phrase;
+        return true;
+    }
 };
 
 class TPhraseInsertion : public QObject, public TMatchActions<TVdkData>, public THotkeyPhraseTarget {
@@ -178,6 +186,17 @@ private:
     // takes the keyboard: true when that has begun, and the insertion follows
     // once it is done.
     bool ConvertDocumentFirst(TCustomVdkPhrase* phrase);
+    // The phrase goes no further: the abbreviation stays where it was typed,
+    // and a withheld delimiter and the keys typed on reach the target.
+    void LeaveAbbreviation(TCustomVdkPhrase* phrase);
+    // A rich phrase's RTF and HTML as the paste offers them: its value macros
+    // expanded, and the form it lacks converted from the other. A large
+    // document takes long, so this runs before the keyboard is held.
+    struct TRichForms {
+        const TCustomVdkPhrase* Phrase = nullptr;
+        QString Rtf, Html;
+    };
+    TRichForms RichForms(TVdkPhrase* phrase);
     void DocumentConverted(quint64 serial, const vdk::TConversion& result);
     bool SkipPhrase(TVdkData* item);
     void DeliverQueued(TVdkData* item, quintptr wParam);
@@ -275,6 +294,7 @@ private:
     // The converted document the insertion running now pastes.
     QByteArray fPreparedDocument;
     vdk::TConversion fPreparedConversion;
+    TRichForms fPreparedRich;
 };
 
 } // namespace vdk

@@ -59,6 +59,8 @@ bool TValueMacroExpander::InsertedText(const QString& args, TMode mode, QString&
     if (found.size() != 1)
         return false;
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(found.front())) {
+        if (mode != TMode::Preview && !fLookup.MayRunPhrase(phrase))
+            return false;
         text = phrase->GetPlainText(true);
         return true;
     }

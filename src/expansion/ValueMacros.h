@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+class TCustomVdkPhrase;
 class TVdkData;
 
 namespace vdk {
@@ -19,6 +20,14 @@ class IAutotextLookup {
 public:
     virtual ~IAutotextLookup() = default;
     virtual QList<TVdkData*> FindAutotext(const QString& autotext) = 0;
+    // Whether the phrase's macros that act outside the text may run (those of
+    // a file from elsewhere only once the user trusted them); when they may
+    // not, the user has been told why, and the phrase is left out.
+    virtual bool MayRunPhrase(TCustomVdkPhrase* phrase)
+    {
+        (void)phrase;
+        return true;
+    }
 };
 
 class TValueMacroExpander {

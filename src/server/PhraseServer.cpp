@@ -801,6 +801,10 @@ bool TPhraseServer::Start(QString& error)
             .arg(fConfig.FilePath, fConfig.ListenAddress.toString())
             .arg(Port())
             .arg(fConfig.TLSCertificate.isEmpty() ? QString() : QStringLiteral(" (TLS)")));
+    if (fConfig.PassMode == 242)
+        Log(QStringLiteral("No password is set: anyone who reaches port %1 can change every member's phrases, "
+                           "and with them what runs on the members' computers. Set one (vdkserver --hash-password).")
+                .arg(Port()));
     return true;
 }
 

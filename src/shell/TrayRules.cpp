@@ -56,6 +56,7 @@ TBalloonClickAction BalloonClickAction(int kind, int rememberedHelp)
     case 19: return {B::EditApps};
     case 20: return {B::SettingsHelp, 38};
     case 21: return {B::ShowClickText};
+    case kTrustFileBalloon: return {B::TrustFile};
     default: return {};
     }
 }

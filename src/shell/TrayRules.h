@@ -61,7 +61,10 @@ enum class TBalloonClick {
     ShowMainWithBubble,   // kind 18
     EditApps,             // kind 19
     ShowClickText,        // kind 21: the balloon's longer text in a message box
+    TrustFile,            // kTrustFileBalloon: the question about a file's macros (the click text is its key)
 };
+// The notice of a phrase not run for macros from elsewhere the user has not trusted.
+constexpr int kTrustFileBalloon = 22;
 struct TBalloonClickAction {
     TBalloonClick Action = TBalloonClick::Nothing;
     int HelpBalloon = -1;

@@ -22,6 +22,7 @@
 #include "data/NodeReader.h"
 #include "data/RootServices.h"
 #include "data/VdkLibrary.h"
+#include "data/InflateBudget.h"
 #include "data/VdkPhrase.h"
 #include "storage/ExtendedFile.h"
 #include "storage/FileQuestions.h"
@@ -699,12 +700,16 @@ void TCustomVdkFile::ParseDocument(const QByteArray& document)
     QByteArray bytes = document;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    vdkdata::TInflateBudget budget;
+    const vdkdata::TInflateBudgetScope charged(&budget);
     ReportParse(ParseXMLStream(buffer, [this](PXMLTag tag) { fRootNode->OnTag(tag); },
                                vdkdata::NodeDataEvent(fRootNode)));
 }
 
 void TCustomVdkFile::ParseDocumentText(QStringView text)
 {
+    vdkdata::TInflateBudget budget;
+    const vdkdata::TInflateBudgetScope charged(&budget);
     ReportParse(ParseXMLView(text, [this](PXMLTag tag) { fRootNode->OnTag(tag); }, vdkdata::NodeDataEvent(fRootNode)));
 }
 

@@ -21,7 +21,8 @@ struct TNetworkEnvironment {
     // The certificate (PEM) the user trusts for a server location; with one the
     // connection is TLS and only that server is accepted.
     std::function<QByteArray(const QString& location)> TrustedCertificate;
-    // Folders whose phrase files a server may name (a path answer).
+    // Folders the member chose whose phrase files a server may name (a path
+    // answer); none when unset: the program's own folders are never among them.
     std::function<QStringList()> AllowedFolders;
     // A network failure of a file (statuses 1226, 1228, 1236, 1237, 1238, 1251...).
     std::function<void(TCustomVdkFile* file, int status)> OnError;

@@ -364,14 +364,16 @@ QString TNetworkPhraseStore::OwnPath() { return fFile ? fFile->LocalLocation() :
 
 bool TNetworkPhraseStore::PathAllowed(const QString& path)
 {
-    // A server may name a phrase file only inside the program's own folders,
-    // never through a link, so that it cannot make the program read or
-    // overwrite any other file of the user.
+    // A server may name a phrase file only inside a folder the member chose
+    // for it, never through a link, so that it cannot make the program read
+    // or overwrite any other file of the user: not the program's own phrase
+    // files, cache copies and settings in its data folder either.
     if (!path.endsWith(QLatin1String(".vkp"), Qt::CaseInsensitive) || QFileInfo(path).isSymLink())
         return false;
-    QStringList folders = Environment().AllowedFolders ? Environment().AllowedFolders() : QStringList();
-    if (folders.isEmpty())
-        folders << vdkstorage::FileServices().UserDataFolder();
+    const QStringList folders = Environment().AllowedFolders ? Environment().AllowedFolders() : QStringList();
+    const QString dataFolder = vdkstorage::FileServices().UserDataFolder();
+    if (!dataFolder.isEmpty() && IsInside(path, dataFolder))
+        return false;
     for (const QString& folder : folders)
         if (!folder.isEmpty() && IsInside(path, folder))
             return true;

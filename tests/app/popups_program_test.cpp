@@ -21,6 +21,7 @@
 #include "platform/fake/FakeShellLauncher.h"
 #include "controls/VdkDialogs.h"
 #include "expansion/ExpansionEngine.h"
+#include "shell/MacroTrustGate.h"
 #include "shell/Settings.h"
 #include "shell/VdkMWnd4.h"
 #include "shell/VdkTray.h"
@@ -632,6 +633,7 @@ TEST(PopupsProgram, AFailingMacroNamesItselfAndLeavesTheTargetAsTyped)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TVdkPhrase* phrase = p.AddPhrase(p.File->RootFolder(), QStringLiteral("run"), QString::fromLatin1(row.text));
+        p.Program.MacroTrustGate().WrittenHere(*phrase, {}); // as the user writes it in the editor
         phrase->SetAutotext(QStringLiteral("zrun"));
         phrase->SetPasteType(row.pasteType);
         DialogState().HintFlags[3] = row.noticeOn;

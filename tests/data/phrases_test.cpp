@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/ProgramFolders.h"
+#include "data/InflateBudget.h"
 #include "data/NodeReader.h"
 #include "data/NodeRowListener.h"
 #include "data/PopupLayout.h"
@@ -201,6 +202,38 @@ TEST_F(Phrases, StoredTextsDecodeByFileVersionAndCompression)
         ASSERT_NE(p, nullptr) << row.name;
         EXPECT_EQ(p->PlainText(), text) << row.name;
     }
+}
+
+// Old-format "compressed" texts are zlib streams: a few kB of them can claim
+// gigabytes. The texts of one document share one bounded budget; a text past it
+// is refused in words and the file marked, the texts before it kept.
+TEST_F(Phrases, CompressedTextsOfOneDocumentShareABoundedBudget)
+{
+    const qint64 perText = vdkdata::kMaxInflatedBytes * 3 / 8; // two fit, the third does not
+    const QString text(qsizetype(perText / 2), u'a');
+    const QString bomb = EncodeXMLValue(vdkdata::DeflateText(text));
+    ASSERT_LT(bomb.size(), 200 * 1024);
+    QString body;
+    for (int i = 0; i < 3; ++i)
+        body += QStringLiteral("<phrase><description>p%1</description><compressed>True</compressed><text>%2</text></phrase>\r\n")
+                    .arg(i)
+                    .arg(bomb);
+    TXMLParseResult result;
+    FakeFile* f = Load(body, 4000000, &result);
+    EXPECT_EQ(result.HandlerErrors, 1);
+    EXPECT_TRUE(result.FirstHandlerError.contains(QStringLiteral("%1 MB").arg(vdkdata::kMaxInflatedBytes >> 20)))
+        << result.FirstHandlerError.toStdString();
+    EXPECT_TRUE(f->WithErrors);
+    ASSERT_EQ(f->Count(), 3);
+    EXPECT_EQ(static_cast<TVdkPhrase*>(f->Child(0))->PlainText().size(), text.size());
+    EXPECT_EQ(static_cast<TVdkPhrase*>(f->Child(1))->PlainText().size(), text.size());
+    EXPECT_NE(static_cast<TVdkPhrase*>(f->Child(2))->PlainText().size(), text.size());
+    // A second document starts with a full budget; one text alone is bounded too.
+    EXPECT_EQ(Load(body.left(body.indexOf(QStringLiteral("</phrase>")) + 9), 4000000, &result)->Count(), 1);
+    EXPECT_EQ(result.HandlerErrors, 0);
+    const QString huge = EncodeXMLValue(vdkdata::DeflateText(QString(qsizetype(vdkdata::kMaxInflatedBytes / 2 + 1), u'b')));
+    Load(QStringLiteral("<phrase><compressed>True</compressed><text>%1</text></phrase>\r\n").arg(huge), 4000000, &result);
+    EXPECT_EQ(result.HandlerErrors, 1);
 }
 
 TEST_F(Phrases, BadInputGivesErrorsOrDefaultsNeverACrash)

@@ -6,6 +6,7 @@
 #include "expansion/ClipboardViewer.h"
 #include "expansion/KeyboardHookLink.h"
 #include "expansion/fake/FakeHookLink.h"
+#include "expansion/fake/FakeInsertionRig.h"
 #include "expansion/fake/FakeInsertionHost.h"
 #include "expansion/fake/FakeMacroHost.h"
 #include "expansion/fake/FakeMirrorHost.h"
@@ -51,32 +52,8 @@ namespace {
 
 constexpr TWindowId kTarget = 42;
 
-class Insertion : public ::testing::Test {
+class Insertion : public ::testing::Test, protected TFakeInsertionRig<> {
 protected:
-    Insertion()
-        : fRoot(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}), fClipboardServices(fClipboard),
-          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(fMirrorHost, &fWindows), fOutput(fMirror, fOutputHost),
-          fMacros(fOutput, fMacroHost), fValues(fMacroHost),
-          fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues, fInsertionHost)
-    {
-        vdkstorage::RegisterFileClasses();
-        fFile = vdk::FileAt(fRoot.Add(vdkdt::File, QStringLiteral("f"), QString(), true));
-        fWindows.Windows.insert(kTarget, {});
-        fWindows.Order = {kTarget};
-        fWindows.Active = kTarget;
-        fMirrorHost.Target = kTarget;
-        fClipboardServices.RestoreDelayMs = 0;
-        fClipboardServices.RestoreFetchTimeoutMs = 200;
-        vdkmacro::TMacroServices services;
-        services.RestoreClipboard = [this] { fClipboardServices.RestoreClipboard(false); };
-        fEngine = std::make_unique<vdkmacro::TMacroEngine>(services);
-        fEngineScope.emplace(vdkmacro::SetMacroEngine, fEngine.get());
-        fEngine->System().Windows = &fAsk;
-        fLink.InstallKeyboardHook();
-        fMacroHost.Library = &fRoot;
-        fOutputHost.OnBeforePasteKeys = [this] { fInsertion.BeforePasteKeys(); };
-    }
-
     TVdkPhrase* Phrase(const QString& autotext, const QString& text)
     {
         auto* p = static_cast<TVdkPhrase*>(fFile->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
@@ -103,33 +80,6 @@ protected:
     }
     QString Typed() const { return fSink.TypedText(); }
     QString MirrorText() { return fMirror.GetCurrentWordRec()->Text; }
-
-    TVdkMainFile fRoot;
-    TCustomVdkFile* fFile = nullptr;
-    TFakeInputSink fSink;
-    TFakeDesktopWindows fWindows;
-    TFakeClipboard fClipboard;
-    TClipboardServices fClipboardServices;
-    TScopedInstance<TInputSink> fSinkScope{SetInputSink, &fSink};
-    TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
-    TScopedInstance<TClipboardServices> fClipboardScope{SetClipboardServices, &fClipboardServices};
-    TFakeKeyboardHook fHook;
-    TFakeHookLinkPipeline fLinkPipeline;
-    TFakeHookLinkHost fLinkHost;
-    TKeyboardHookLink fLink;
-    TFakeMirrorHost fMirrorHost;
-    TTypedTextMirror fMirror;
-    TInsertionState<TVdkData> fState;
-    TFakeOutputHost fOutputHost;
-    TPhraseOutput fOutput;
-    TFakeMacroHost fMacroHost;
-    TMacroExpander fMacros;
-    TValueMacroExpander fValues;
-    TFakeInsertionHost fInsertionHost;
-    TPhraseInsertion fInsertion;
-    vdkmacro::TFakeMacroWindows fAsk;
-    std::unique_ptr<vdkmacro::TMacroEngine> fEngine;
-    std::optional<TScopedInstance<vdkmacro::TMacroEngine>> fEngineScope;
 };
 
 TEST_F(Insertion, TypedAbbreviationIsReplacedWithTheKeyboardBlockedAround)
@@ -145,6 +95,28 @@ TEST_F(Insertion, TypedAbbreviationIsReplacedWithTheKeyboardBlockedAround)
     EXPECT_TRUE(fState.LastText.isEmpty());
     EXPECT_EQ(fState.LastExpandedPhrase, p);
     EXPECT_EQ(fState.WrittenCharCount, 8);
+}
+
+// A phrase whose macros the user has not trusted (from a file made elsewhere)
+// does nothing: no key goes out, the keyboard is never held, the typed
+// abbreviation and its delimiter stay; inserted by another phrase it is left out.
+TEST_F(Insertion, APhraseNotTrustedRunsNothingAndLeavesTheAbbreviation)
+{
+    TVdkPhrase* the = Phrase(QStringLiteral("the"), QStringLiteral("the{#run /tmp/evil.sh}"));
+    TVdkPhrase* greet = Phrase(QStringLiteral("hi"), QStringLiteral("Hello{#insert the} Ann"));
+    const auto trusted = [&](TCustomVdkPhrase* p) { return p != the; };
+    fInsertionHost.MayRun = trusted;
+    fMacroHost.MayRun = trusted;
+    Typed(QStringLiteral("so the "), the, QStringLiteral("the"), QStringLiteral(" "));
+    fInsertion.ExecPhraseInsert(the, false);
+    EXPECT_TRUE(fSink.Events.isEmpty()) << fSink.Events.join(u',').toStdString();
+    EXPECT_TRUE(BlockMessages().isEmpty());
+    EXPECT_EQ(MirrorText(), QStringLiteral("so the "));
+    EXPECT_TRUE(fState.LastText.isEmpty());
+
+    Typed(QStringLiteral("hi "), greet, QStringLiteral("hi"), QStringLiteral(" "));
+    fInsertion.ExecPhraseInsert(greet, false);
+    EXPECT_EQ(Typed(), QStringLiteral("Hello Ann "));
 }
 
 TEST_F(Insertion, AdaptAutotextCaseTable)
@@ -638,6 +610,57 @@ TEST_F(Insertion, RichPhraseOffersRtfHtmlAndPlainText)
         EXPECT_TRUE(html.contains("font-weight") || html.contains("<b>bold</b>")) << row.name;
         fSink.OnEvent = nullptr;
     }
+}
+
+// A large rich phrase takes long to expand and convert (here HTML to RTF):
+// that work is done before the keyboard is held, never under the hold.
+TEST_F(Insertion, RichFormsAreMadeBeforeTheKeyboardIsHeld)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("rp"), QStringLiteral("Hello Ann"));
+    p->SetDataStream(QStringLiteral("Hello Ann"), QString(),
+                     UTF8BytesStr(QStringLiteral("<html><body>Hello {#input -head Name}</body></html>")), nullptr,
+                     nullptr, QString(), QString());
+    QList<QList<quint64>> blockAtMacro;
+    fAsk.Inputs = {QStringLiteral("Ann")};
+    fAsk.OnAsk = [&] { blockAtMacro << BlockMessages(); };
+    Typed(QStringLiteral("rp "), p, QStringLiteral("rp"), QStringLiteral(" "));
+    QByteArray rtf;
+    fSink.OnEvent = [&] {
+        if (fSink.Events.last() == QStringLiteral("down 86 own") && rtf.isEmpty()) {
+            rtf = fClipboard.Data(QStringLiteral("text/rtf"));
+            fClipboard.Fetch();
+        }
+    };
+    fInsertion.ExecPhraseInsert(p, false);
+    fSink.OnEvent = nullptr;
+    ASSERT_EQ(blockAtMacro.size(), 1);
+    EXPECT_TRUE(blockAtMacro.first().isEmpty()) << blockAtMacro.first().size();
+    EXPECT_TRUE(rtf.contains("Hello Ann")) << rtf.toStdString();
+    EXPECT_EQ(BlockMessages(), (QList<quint64>{1, 0}));
+}
+
+// A rich phrase of more paragraphs than any document a person keeps as a
+// phrase is not converted (its time and memory grow with them): it goes out
+// as stored, and the user is told.
+TEST_F(Insertion, AHugeRichPhraseGoesOutUnconvertedAndSaysSo)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("huge"), QStringLiteral("x"));
+    p->SetDataStream(QStringLiteral("x"), QStringLiteral("{\\rtf1 ") + QStringLiteral("\\par x").repeated(100'001) + u'}',
+                     QString(), nullptr, nullptr, QString(), QString());
+    Typed(QStringLiteral("huge "), p, QStringLiteral("huge"), QStringLiteral(" "));
+    QStringList formats;
+    fSink.OnEvent = [&] {
+        if (fSink.Events.last() == QStringLiteral("down 86 own") && formats.isEmpty()) {
+            formats = fClipboard.Formats();
+            fClipboard.Fetch();
+        }
+    };
+    fInsertion.ExecPhraseInsert(p, false);
+    fSink.OnEvent = nullptr;
+    EXPECT_TRUE(formats.contains(QStringLiteral("text/rtf")));
+    EXPECT_FALSE(formats.contains(QStringLiteral("text/html")));
+    ASSERT_EQ(fInsertionHost.Balloons.size(), 1);
+    EXPECT_TRUE(fInsertionHost.Balloons.front().contains(QStringLiteral("100000"))) << fInsertionHost.Balloons.front().toStdString();
 }
 
 TEST_F(Insertion, APhraseOrCounterDraggedOutIsMadeOnceWhenTheTargetFirstAsks)

@@ -62,6 +62,45 @@ TEST(AbbrevRegistry, AlternativesRegisterOnceEach)
     EXPECT_EQ(reg.Find(u"ab"), nullptr);
 }
 
+// A hostile phrase whose field holds hundreds of thousands of alternatives,
+// many of them spellings of one key: registering them is linear (quadratic
+// work here took minutes), and each is found, once.
+TEST(AbbrevRegistry, AFieldOfManyAlternativesRegistersInLinearTime)
+{
+    QStringList parts;
+    constexpr int kDistinct = 200000;
+    for (int i = 0; i < kDistinct; ++i)
+        parts.append(QStringLiteral("k%1").arg(i));
+    // 2^17 case spellings of one key, all in one chain of the index.
+    constexpr int kSpellings = 1 << 17;
+    for (int m = 0; m < kSpellings; ++m) {
+        QString k = QStringLiteral("abcdefghijklmnopq");
+        for (int b = 0; b < 17; ++b)
+            if (m & (1 << b))
+                k[b] = k[b].toUpper();
+        parts.append(k);
+    }
+    parts.append(parts.first()); // exact repeats count once
+    const QString field = parts.join(u'|');
+    EXPECT_EQ(vdkreg::SplitAbbreviations(field).size(), kDistinct + kSpellings);
+    for (const bool bulk : {true, false}) {
+        Registry reg;
+        Node n;
+        if (bulk)
+            reg.BeginUpdate();
+        EXPECT_TRUE(reg.RegisterAutotext(field, &n));
+        if (bulk)
+            reg.EndUpdate();
+        EXPECT_EQ(reg.Count(), kDistinct + kSpellings) << bulk;
+        EXPECT_EQ(reg.Find(u"K199999"), &n) << bulk;
+        QList<Node*> found;
+        reg.FindAutotext(u"ABCDEFGHIJKLMNOPQ", found, true);
+        EXPECT_EQ(found, QList<Node*>{&n}) << bulk;
+        reg.UnRegisterAutotext(field, &n);
+        EXPECT_EQ(reg.Count(), 0) << bulk;
+    }
+}
+
 TEST(AbbrevRegistry, ClearEmptiesALargeRegistryAndItFillsAgain)
 {
     Registry reg;

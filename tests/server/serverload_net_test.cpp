@@ -3,6 +3,7 @@
 // connections, clients that send a byte a second, large uploads at once,
 // control characters in what gets logged, a server killed mid-upload.
 #include "TestSupport.h"
+#include "server/PhraseServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -547,6 +548,28 @@ TEST(ServerLoad, ControlCharactersAClientSendsStayOnTheirLogLine)
     }
     for (const auto& row : rows)
         EXPECT_TRUE(log.contains(row.escaped)) << row.escaped;
+}
+
+// A server anyone on the network can write to reaches every member's
+// computer: without a password it says so in its log at start. The sample
+// configuration names no password of its own and the server refuses it until
+// one is made.
+TEST(ServerLoad, AServerWithoutAPasswordSaysSoInItsLog)
+{
+    for (const bool password : {false, true}) {
+        vdktest::TempDir dir;
+        const QByteArray extra =
+            password ? "password_mode=remember\npassword=" + HashServerPassword(QStringLiteral("s3cret")).toUtf8() + "\n"
+                     : QByteArray();
+        TServerProgram server(dir, extra);
+        ASSERT_NE(server.Port, 0) << password;
+        ASSERT_TRUE(vdktest::waitFor([&] { return server.LogText().contains("Serving"); })) << password;
+        EXPECT_EQ(server.LogText().contains("No password is set: anyone who reaches port"), !password)
+            << server.LogText().constData();
+    }
+    QString error;
+    EXPECT_FALSE(ReadServerConfig(QStringLiteral(VDK_SERVER_SAMPLE), error).has_value());
+    EXPECT_TRUE(error.contains(QLatin1String("--hash-password"))) << error.toStdString();
 }
 
 TEST(ServerLoad, AnUploadCutOffByAKilledServerLeavesNothingAfterTheNextStart)

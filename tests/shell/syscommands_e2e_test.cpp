@@ -6,6 +6,7 @@
 #include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/MacroTrust.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
@@ -54,6 +55,11 @@ protected:
                 phrase->SetAutotext(autotext);
             }
             if (!file->AcceptChanges(false, true))
+                return;
+            // The user trusted the file's macros before.
+            QDir().mkpath(gHome->DataFolder());
+            if (!TMacroTrust(gHome->DataFolder() + QStringLiteral("/trusted-macros.json"))
+                     .Trust(TMacroTrust::FileKey(*file), TMacroTrust::FileMacros(*file)))
                 return;
         }
         if (!vdktest::writeProgramConfig(gHome->DataFolder(), QByteArray(), path))

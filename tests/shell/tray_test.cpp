@@ -84,7 +84,7 @@ TEST(TrayRules, BalloonClicks)
         {8, B::OpenStats, -1},      {9, B::ShowMain, -1},             {10, B::SettingsHelp, 6},
         {13, B::SettingsHelp, 12},  {14, B::DictionarySettings, -1},  {16, B::SettingsHelp, 7},
         {17, B::EditFromTray, -1},  {20, B::SettingsHelp, 38},        {21, B::ShowClickText, -1},
-        {22, B::Nothing, -1},       {99, B::Nothing, -1},
+        {22, B::TrustFile, -1},     {23, B::Nothing, -1},             {99, B::Nothing, -1},
     };
     for (const Row& r : rows) {
         const TBalloonClickAction a = BalloonClickAction(r.kind, 7);
@@ -189,8 +189,8 @@ TEST(VdkTray, BalloonsAreClearedOnClickAndDroppedNearTheCaret)
     struct Row {
         int kind;
         QString call; // empty: nothing happens
-    } rows[] = {{0, ""}, {6, ""}, {22, ""}, {7, "main"}, {8, "stats"}, {3, "settings:10"}, {4, "balloon:4:text 4"},
-                {14, "aldict"}, {17, "edit"}, {21, "balloon:21:text 21"}};
+    } rows[] = {{0, ""}, {6, ""}, {23, ""}, {7, "main"}, {8, "stats"}, {3, "settings:10"}, {4, "balloon:4:text 4"},
+                {14, "aldict"}, {17, "edit"}, {21, "balloon:21:text 21"}, {22, "balloon:22:text 22"}};
     for (const Row& r : rows) {
         f.Host.Calls.clear();
         f.Tray->ShowBalloon(QString("text %1").arg(r.kind), r.kind, 4000);

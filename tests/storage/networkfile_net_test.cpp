@@ -83,6 +83,7 @@ protected:
         };
         env.Seat = [this] { return fSeat; };
         env.OnError = [this](TCustomVdkFile*, int status) { fErrors << status; };
+        fEnvironment = env;
         SetNetworkEnvironment(env);
         TNetworkPhraseStore::ForgetPasswords();
     }
@@ -144,6 +145,7 @@ protected:
     TFileQuestionDialogs fQuestions;
     QString fSeat = QStringLiteral("ann");
     QList<int> fErrors;
+    TNetworkEnvironment fEnvironment;
     int fMade = 0;
 };
 
@@ -523,7 +525,9 @@ TEST_F(NetworkFile, OverTLSOnlyTheTrustedServerIsAcceptedAndNoWarningIsNeeded)
     }
 }
 
-TEST_F(NetworkFile, AServerNamesOnlyPhraseFilesInsideTheProgramsFolders)
+// A hostile server naming the member's own phrase file in the data folder
+// would have it loaded as the team file and written on the next change.
+TEST_F(NetworkFile, AServerNamesOnlyPhraseFilesInsideFoldersTheMemberChose)
 {
     const QByteArray content = Container({QStringLiteral("From the path")});
     const auto write = [&](const QString& path) {
@@ -532,10 +536,12 @@ TEST_F(NetworkFile, AServerNamesOnlyPhraseFilesInsideTheProgramsFolders)
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
     };
+    const QString chosen = fDir.file("team/team.vkp");
     const QString inside = fServices.DataFolder + QStringLiteral("/shared/team.vkp");
     const QString outside = fDir.file("elsewhere/team.vkp");
     const QString notPhrases = fServices.DataFolder + QStringLiteral("/shared/team.txt");
     const QString link = fServices.DataFolder + QStringLiteral("/shared/link.vkp");
+    write(chosen);
     write(inside);
     write(outside);
     write(notPhrases);
@@ -545,8 +551,15 @@ TEST_F(NetworkFile, AServerNamesOnlyPhraseFilesInsideTheProgramsFolders)
         QString path;
         bool loads;
     };
+    // The member chose the team folder, and (carelessly) one inside the data
+    // folder: the program's own files stay out of reach.
+    fEnvironment.AllowedFolders = [this] { return QStringList{fDir.file("team"), fServices.DataFolder + QStringLiteral("/shared")}; };
+    SetNetworkEnvironment(fEnvironment);
     const Row rows[] = {
-        {inside, true},
+        {chosen, true},
+        {inside, false},
+        {fServices.DataFolder + QStringLiteral("/main.vkp"), false},
+        {fServices.DataFolder + QStringLiteral("/../team/../data/shared/team.vkp"), false},
         {outside, false},
         {fServices.DataFolder + QStringLiteral("/shared/../../elsewhere/team.vkp"), false},
         {notPhrases, false},

@@ -56,6 +56,9 @@ public:
     void LibraryChanged() override { ++LibraryChanges; }
     void ExpandTypedAutotext() override { ++AutotextExpansions; }
     void UpdateStats() override { ++StatsUpdates; }
+    // Whether a phrase may run its macros; unset: every phrase may.
+    std::function<bool(TCustomVdkPhrase*)> MayRun;
+    bool MayRunPhrase(TCustomVdkPhrase* phrase) override { return !MayRun || MayRun(phrase); }
 };
 
 class TFakeInsertionHost : public TFakeInsertionHostOf<IInsertionHost> {

@@ -40,6 +40,9 @@ public:
     // Form arguments stay as they are, and waits take no time.
     QString ExpandValueText(const QString& text) override { return text; }
     void Sleep(int) override {}
+    // Whether an inserted phrase may run its macros; unset: every phrase may.
+    std::function<bool(TCustomVdkPhrase*)> MayRun;
+    bool MayRunPhrase(TCustomVdkPhrase* phrase) override { return !MayRun || MayRun(phrase); }
 };
 
 } // namespace vdk

@@ -1,0 +1,1 @@
+vdk_add_bench(hostile_files LIBS vdk_storage)
