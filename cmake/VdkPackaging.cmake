@@ -25,7 +25,7 @@ foreach(src vondraskellin.1 vdkserver.1 debian/changelog)
   if(name STREQUAL "changelog")
     set(in ${CMAKE_CURRENT_BINARY_DIR}/changelog)
     configure_file(${vdk_pkg}/debian/changelog ${in} @ONLY)
-    set(name changelog.Debian)
+    set(name changelog)
   endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/packaging/${name}.gz)
   add_custom_command(OUTPUT ${out}
@@ -37,7 +37,7 @@ endforeach()
 add_custom_target(vdk_packaging_files ALL DEPENDS ${vdk_compressed})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/vondraskellin.1.gz
               ${CMAKE_CURRENT_BINARY_DIR}/packaging/vdkserver.1.gz DESTINATION share/man/man1)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian.gz ${vdk_pkg}/debian/copyright
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz ${vdk_pkg}/debian/copyright
         DESTINATION share/doc/vondraskellin)
 
 install(FILES ${vdk_pkg}/vdkserver.service DESTINATION /lib/systemd/system)
