@@ -19,6 +19,19 @@ QString ProgramFile()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
+QString HelperFile(const QString& programFolder, const QString& name)
+{
+    if (programFolder.isEmpty())
+        return {};
+    const QDir folder(programFolder);
+    for (const QString& relative : {name, QStringLiteral("../lib/vondraskellin/") + name}) {
+        const QString path = QDir::cleanPath(folder.filePath(relative));
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
+
 QString ExistingPathOf(const QString& path)
 {
     QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -9,6 +9,10 @@ namespace vdk {
 
 // The program file itself (a test program has no QCoreApplication).
 QString ProgramFile();
+// A helper the program runs or loads: beside the program in a build or a
+// portable copy, else in the installed layout's private folder
+// (bin/../lib/vondraskellin). Empty when neither holds it.
+QString HelperFile(const QString& programFolder, const QString& name);
 // The path itself or, when it does not exist yet, its nearest existing parent.
 QString ExistingPathOf(const QString& path);
 // A Windows drive path: a letter, ":" and "\".

@@ -1,6 +1,7 @@
 #include "options/SoundPlayer.h"
 
 #include "core/OptionalLibrary.h"
+#include "core/PathHelpers.h"
 #include "options/SoundOutput.h"
 
 #include <QApplication>
@@ -8,10 +9,12 @@
 
 namespace {
 
-// The sound module beside the program, else where the build put it.
+// The sound module beside the program or where it is installed, else where the build put it.
 TSoundOutput* CreateOutput()
 {
-    QStringList names{QCoreApplication::applicationDirPath() + QStringLiteral("/vondraskellin-sound.so")};
+    const QString fileName = QStringLiteral("vondraskellin-sound.so");
+    const QString own = vdk::HelperFile(QCoreApplication::applicationDirPath(), fileName);
+    QStringList names{own.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName : own};
 #ifdef VDK_SOUND_MODULE
     names << QStringLiteral(VDK_SOUND_MODULE);
 #endif

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -407,4 +408,33 @@ TEST(ProgramFolders, FoldersWeCreateArePrivateWhateverTheUmask)
     for (const char* folder : {"shared/a", "shared/a/b", "shared/c", "shared/c/d"})
         EXPECT_EQ(ModeOf(dir.file(QString::fromLatin1(folder))), 0700u) << folder;
     EXPECT_EQ(ModeOf(dir.file(QStringLiteral("shared"))), 0755u);
+}
+
+// A helper is found beside the program (a build) first, then in the
+// installed layout's private folder; nowhere else.
+TEST(FileHelpers, HelperFileInBuildAndInstalledLayouts)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir r(root.path());
+    ASSERT_TRUE(r.mkpath(QStringLiteral("usr/bin")) && r.mkpath(QStringLiteral("usr/lib/vondraskellin")));
+    auto touch = [&](const QString& relative) {
+        QFile f(r.filePath(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    touch(QStringLiteral("usr/lib/vondraskellin/installed"));
+    touch(QStringLiteral("usr/bin/both"));
+    touch(QStringLiteral("usr/lib/vondraskellin/both"));
+    const QString bin = r.filePath(QStringLiteral("usr/bin"));
+    const struct {
+        QString folder, name, expected;
+    } cases[] = {
+        {bin, QStringLiteral("installed"), r.filePath(QStringLiteral("usr/lib/vondraskellin/installed"))},
+        {bin, QStringLiteral("both"), r.filePath(QStringLiteral("usr/bin/both"))},
+        {bin + QLatin1Char('/'), QStringLiteral("both"), r.filePath(QStringLiteral("usr/bin/both"))},
+        {bin, QStringLiteral("missing"), QString()},
+        {QString(), QStringLiteral("both"), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelperFile(c.folder, c.name), c.expected) << qPrintable(c.folder + QLatin1Char('|') + c.name);
 }

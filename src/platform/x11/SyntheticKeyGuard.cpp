@@ -1,5 +1,6 @@
 #include "platform/x11/SyntheticKeyGuard.h"
 
+#include "core/PathHelpers.h"
 #include "platform/x11/guard/ClipboardKeep.h"
 
 #include <QCoreApplication>
@@ -63,11 +64,12 @@ void passToGuard(unsigned char byte, int fd)
 
 QString guardProgram()
 {
-    // Beside the program; a build's own copy serves the tests, whose programs live elsewhere.
+    // Beside the program or where it is installed; a build's own copy serves
+    // the tests, whose programs live elsewhere.
     if (QCoreApplication::instance()) {
-        const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kGuardName);
-        if (QFileInfo(beside).isExecutable())
-            return beside;
+        const QString own = vdk::HelperFile(QCoreApplication::applicationDirPath(), QLatin1String(kGuardName));
+        if (!own.isEmpty() && QFileInfo(own).isExecutable())
+            return own;
     }
 #ifdef VDK_KEYGUARD_BUILT
     if (QFileInfo(QStringLiteral(VDK_KEYGUARD_BUILT)).isExecutable())
