@@ -1907,6 +1907,7 @@ const Entry kTexts[] = {
     {6804, u"Item selected at the start (0: none):"},
     {6805, u"The window the phrase was going to was closed while a macro asked: nothing more was inserted."},
     {6806, u"Message:"},
+    {7500, u"There is no phrase database at %s. Open the editor to be asked whether to create a new one there."},
 };
 
 } // namespace
