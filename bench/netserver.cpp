@@ -11,6 +11,8 @@
 // address, or fill the server from four (goal: at most 1,000 ms).
 // server-upload-256: three 256 MiB uploads at once, their rate in all (goal:
 // at least 50 MB/s), and a member's login meanwhile (goal: at most 1,000 ms).
+// server-poll-squat-login: a member from a fifth address logs in and loads
+// while four addresses hold 128 polling connections each (goal: 1,000 ms).
 // VDK_BENCH_SERVER names another vdkserver to measure (a before figure).
 #include "data/VdkPhrase.h"
 #include "server/PhraseClient.h"
@@ -33,6 +35,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -332,6 +335,31 @@ void BM_ServerRss3x256(benchmark::State& state)
     state.counters["server_rss_mib"] = server.RssMiB();
 }
 
+// A member from 127.0.0.9 logs in and loads the file once an iteration,
+// PauseMs apart: the mean and the worst time of it.
+void MeasureMemberLogins(benchmark::State& state, quint16 port, int pauseMs)
+{
+    double worst = 0, total = 0;
+    int logins = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        TPlainSocket member;
+        if (!member.Connect(port, true, "127.0.0.9") || !member.LogIn("member") || member.Load() <= 0) {
+            state.SkipWithError("the member could not log in and load");
+            break;
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++logins;
+        if (pauseMs > 0)
+            Pump([] { return false; }, pauseMs);
+    }
+    state.counters["login_load_ms_mean"] = logins ? total / logins : 0;
+    state.counters["login_load_ms_worst"] = worst;
+}
+
 // Logged-in connections that then say nothing, Count of them from Addresses
 // loopback addresses (127.0.0.1, .2, ...), and a member from 127.0.0.9. With
 // more than one address they fill the server (500 in all); the member then
@@ -358,24 +386,68 @@ void BM_ServerLoggedInLogin(benchmark::State& state)
     }
     if (addresses > 1)
         Pump([] { return false; }, 6000);
-    double worst = 0, total = 0;
-    int logins = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        TPlainSocket member;
-        if (!member.Connect(server.Port, true, "127.0.0.9") || !member.LogIn("member") || member.Load() <= 0) {
-            state.SkipWithError("the member could not log in and load");
-            break;
-        }
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-        ++logins;
-    }
+    MeasureMemberLogins(state, server.Port, 0);
     state.counters["logged_in_held"] = held;
-    state.counters["login_load_ms_mean"] = logins ? total / logins : 0;
-    state.counters["login_load_ms_worst"] = worst;
+}
+
+// Four addresses (127.0.0.1-4) holding 128 logged-in connections each that
+// poll every 3 s, as a member's check does, and come back when closed; a
+// member from 127.0.0.9 logs in and loads 20 times.
+void BM_ServerPollSquatLogin(benchmark::State& state)
+{
+    constexpr int Addresses = 4, PerAddress = 128;
+    constexpr qint64 PollMs = 3000;
+    const QString path = MakeFile(100);
+    RaiseFileLimit();
+    TServerProcess server(path, Folder().path());
+    if (server.Port == 0) {
+        state.SkipWithError("vdkserver did not start");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> held{0}, refused{0};
+    std::vector<std::thread> squatters;
+    for (int a = 0; a < Addresses; ++a)
+        squatters.emplace_back([&, a] {
+            const QByteArray from = "127.0.0." + QByteArray::number(1 + a);
+            std::vector<std::unique_ptr<TPlainSocket>> sockets(PerAddress);
+            std::vector<qint64> next(PerAddress, 0);
+            QElapsedTimer clock;
+            clock.start();
+            while (!stop) {
+                for (int i = 0; i < PerAddress && !stop; ++i) {
+                    if (clock.elapsed() < next[i])
+                        continue;
+                    next[i] = clock.elapsed() + PollMs;
+                    if (!sockets[i]) {
+                        auto socket = std::make_unique<TPlainSocket>();
+                        if (socket->Connect(server.Port, true, from.constData()) && socket->LogIn("squatter")) {
+                            sockets[i] = std::move(socket);
+                            ++held;
+                        } else {
+                            ++refused;
+                        }
+                        continue;
+                    }
+                    QByteArray answer;
+                    if (!sockets[i]->Send("FILESTAT\r\n") || (answer = sockets[i]->Line()).isEmpty()
+                        || (answer.startsWith("214") && sockets[i]->Line().isEmpty())) {
+                        sockets[i].reset();
+                        --held;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    // All have come once, and polled long enough that none counts as silent.
+    Pump([&] { return held + refused >= Addresses * PerAddress; }, 60000);
+    Pump([] { return false; }, 6000);
+    const int heldBefore = held;
+    MeasureMemberLogins(state, server.Port, 200);
+    stop = true;
+    for (std::thread& t : squatters)
+        t.join();
+    state.counters["squatters_held"] = heldBefore;
 }
 
 // Three 256 MiB uploads at once, each from a thread of its own as fast as the
@@ -459,6 +531,7 @@ BENCHMARK(BM_ServerClients)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_ServerIdleLogin)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_ServerRss3x256)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ServerLoggedInLogin)->Args({500, 1})->Args({500, 4})->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_ServerPollSquatLogin)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_ServerUpload256)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -6,8 +6,11 @@ and prints "PORT <n>" once it listens. Paths beside the files:
   /redirect/<n>/<path>  redirects n times, then serves <path>
   /html/<path>          answers 200 with an HTML page (a portal or error page)
   /status/<code>/<path> answers with that status and no file
+  /bytes-html/<path>    answers 200 with an HTML page sent as application/octet-stream
+  /login/<path>         serves <path> to the basic login ann:s3cret only, else 401
 """
 import argparse
+import base64
 import email.utils
 import http.server
 import os
@@ -40,6 +43,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(302, b"", "text/plain", [("Location", target)])
         if parts[0] == "html":
             return self.reply(200, b"<html><body>Please log in</body></html>", "text/html; charset=utf-8")
+        if parts[0] == "bytes-html":
+            return self.reply(200, b"<!DOCTYPE html>\n<html><body>Please log in</body></html>")
+        if parts[0] == "login":
+            given = self.headers.get("Authorization", "")
+            if given != "Basic " + base64.b64encode(b"ann:s3cret").decode():
+                return self.reply(401, b"", "text/plain", [("WWW-Authenticate", 'Basic realm="team"')])
+            parts = parts[1:]
         if parts[0] == "status" and len(parts) > 1:
             return self.reply(int(parts[1]), b"", "text/plain")
         name = os.path.normpath(os.path.join(self.root, *parts))

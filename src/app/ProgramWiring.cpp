@@ -94,6 +94,7 @@
 #include "storage/MacroTrust.h"
 #include "core/Exception.h"
 #include "expansion/ClipboardUtils.h"
+#include "storage/FileQuestions.h"
 #include "storage/FileServices.h"
 #include "storage/LoginSecrets.h"
 #include "storage/MergeQuestion.h"
@@ -475,6 +476,14 @@ public:
         if (TCloudFolderScan* scan = fWiring.CloudScan(); scan && IsHintEnabled(24))
             scan->StartDropBoxScan();
     }
+    void UserCameToWindow() override
+    {
+        for (const QString& location : fWiring.fSQLWiring->AskDeferred())
+            for (TCustomVdkData* data : fWiring.fLibrary->FileList())
+                if (auto* file = vdk::FileAt(data);
+                    file && file->VdkFileType() == vdkft::SQL && file->KindLocation(vdkft::SQL) == location)
+                    file->Refresh();
+    }
     bool AcceptEditorChanges() override
     {
         return !fWiring.fEditorWiring || fWiring.fEditorWiring->AcceptEditorChanges();
@@ -623,7 +632,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
             fMainWindow->ShowBalloon(text, 0, 8000);
             fMainWindow->UpdateStatusBar();
         },
-        [this] { return fExpansion && fExpansion->Link().fisPasting; }, [this] { fMainWindow->UpdateStatusBar(); });
+        [this] { return fExpansion && fExpansion->Link().fisPasting; }, [this] { fMainWindow->UpdateStatusBar(); },
+        [] { return vdkstorage::TUserCommand::Running(); });
     // Phrase files load once the configuration's keys are read: the hidden
     // limit on a document's size applies to them all. The list's listeners
     // run in the order they are added.

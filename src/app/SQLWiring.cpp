@@ -40,7 +40,8 @@ bool Ask(const QString& text)
 } // namespace
 
 TSQLWiring::TSQLWiring(std::function<QString()> accountsFile, std::function<void(const QString&)> tell,
-                       std::function<bool()> keyboardHeld, std::function<void()> othersTaken)
+                       std::function<bool()> keyboardHeld, std::function<void()> othersTaken,
+                       std::function<bool()> userPresent)
     : fAccounts(std::make_unique<TSQLAccountStore>(std::move(accountsFile),
                                                    vdkcfg::ComputerIdentifier(vdk::GetVolumeSerialStr(QString())))),
       fKeepAlive(std::make_unique<QTimer>()), fOthers(std::make_unique<QTimer>())
@@ -78,11 +79,33 @@ TSQLWiring::TSQLWiring(std::function<QString()> accountsFile, std::function<void
         accounts->Store(location, account);
         return true;
     };
-    prompts.ConfirmCreate = [](const QString& location) { return Ask(Text(4703, {location})); };
+    // Never a question that opens by itself over the program the user types
+    // in: away from our window the missing database is told and asked later.
+    prompts.ConfirmCreate = [this, tell, userPresent](const QString& location) {
+        if (fAgreed.removeAll(location) > 0)
+            return true;
+        if (userPresent && userPresent())
+            return Ask(Text(4703, {location}));
+        if (!fDeferred.contains(location)) {
+            fDeferred << location;
+            if (tell)
+                tell(Text(7500, {location}));
+        }
+        return false;
+    };
     prompts.ConfirmUpgrade = [](const QString& location) { return Ask(Text(4704, {location})); };
-    prompts.Tell = std::move(tell);
+    prompts.Tell = tell;
     prompts.KeyboardHeld = std::move(keyboardHeld);
     RegisterPhraseStore(vdkft::SQL, SQLPhraseStoreMaker(prompts));
+}
+
+QStringList TSQLWiring::AskDeferred()
+{
+    const QStringList asked = std::exchange(fDeferred, {});
+    for (const QString& location : asked)
+        if (Ask(Text(4703, {location})))
+            fAgreed << location;
+    return fAgreed;
 }
 
 TSQLWiring::~TSQLWiring()

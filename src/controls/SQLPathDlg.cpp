@@ -41,7 +41,15 @@ bool ComputerValid(int compIndex, const QString& compText)
         return true;
     if (compIndex == ciPlaceholder || compIndex == ciSeparator)
         return false;
-    const QString name = compText.trimmed();
+    QString name = compText.trimmed();
+    // A server on another port is "server/port".
+    if (const qsizetype slash = name.indexOf(QLatin1Char('/')); slash >= 0) {
+        bool numeric = false;
+        const uint port = name.mid(slash + 1).toUInt(&numeric);
+        if (!numeric || port == 0 || port > 65535)
+            return false;
+        name.truncate(slash);
+    }
     if (name.isEmpty())
         return false;
     if (!name.contains(QLatin1Char('.')))
@@ -75,16 +83,20 @@ TSplitLocation SplitLocation(const QString& location)
     TSplitLocation result;
     const qsizetype colon = location.indexOf(QLatin1Char(':'));
     const qsizetype slash = location.indexOf(QLatin1Char('/'));
-    // A colon after the first "/" belongs to the path; one at position 2 is a
-    // drive letter of a location written on Windows.
-    if (colon < 0 || colon == 1 || (slash >= 0 && slash < colon)) {
+    // A colon after the first "/" belongs to the path, unless the "/" names
+    // the server's port ("server/3051:path"); one at position 2 is a drive
+    // letter of a location written on Windows.
+    bool portBefore = false;
+    if (slash > 0 && slash < colon)
+        location.mid(slash + 1, colon - slash - 1).toUInt(&portBefore);
+    if (colon < 0 || colon == 1 || (slash >= 0 && slash < colon && !portBefore)) {
         result.Path = location;
     } else {
         result.Local = false;
         result.Computer = location.left(colon);
         result.Path = location.mid(colon + 1);
     }
-    const bool alias = !location.contains(QLatin1Char('/')) && !location.contains(QLatin1Char('\\'));
+    const bool alias = !result.Path.contains(QLatin1Char('/')) && !result.Path.contains(QLatin1Char('\\'));
     result.PathKind = alias ? pkAlias : pkPath;
     return result;
 }
@@ -95,17 +107,21 @@ using namespace vdksqlpath;
 
 namespace {
 
-// ":" separates the computer from the path and "/" or "\" would start one:
-// none of them can be part of a computer's name.
+// ":" separates the computer from the path and "\" would start one: neither
+// can be part of a computer's name. One "/" names the server's port, and
+// only digits follow it.
 class TComputerNameValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        for (QChar c : input)
-            if (c == QLatin1Char(':') || c == QLatin1Char('/') || c == QLatin1Char('\\'))
+        const qsizetype slash = input.indexOf(QLatin1Char('/'));
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (c == QLatin1Char(':') || c == QLatin1Char('\\') || (slash >= 0 && i > slash && !c.isDigit()))
                 return Invalid;
-        return Acceptable;
+        }
+        return slash == 0 ? Invalid : Acceptable;
     }
 };
 

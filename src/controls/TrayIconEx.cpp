@@ -1,6 +1,7 @@
 #include "controls/TrayIconEx.h"
 
 #include "core/Exception.h"
+#include "core/TextHelpers.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -22,7 +23,7 @@ TCustomTrayIconEx::TCustomTrayIconEx(std::unique_ptr<TTrayBackend> backend, QObj
             OnBalloonClick();
     };
     fBackend->OnBalloonClosed = [this] { fInfoFlag = false; };
-    fTip = QApplication::applicationDisplayName().left(MaxHint);
+    fTip = QApplication::applicationDisplayName();
     Refresh();
 }
 
@@ -100,7 +101,8 @@ void TCustomTrayIconEx::SetHint(const QString& value)
     if (value == fHint)
         return;
     fHint = value;
-    fTip = value.left(MaxHint);
+    // In full: a reason cut off, or drawn past the screen's edge, tells nothing.
+    fTip = vdk::WrapAtWords(value, TipWidth);
     if (fVisible)
         fBackend->SetToolTip(fTip);
     Refresh();
@@ -159,7 +161,7 @@ void TCustomTrayIconEx::ShowBalloonHint()
 {
     fInfoFlag = true;
     const bool ownIcon = BalloonFlags == TBalloonFlags::bfUser && !BalloonIcon.isNull();
-    fBackend->ShowBalloon(fBalloonTitle.left(MaxBalloonTitle), fBalloonHint.left(MaxBalloonHint), BalloonFlags,
+    fBackend->ShowBalloon(vdk::CutAtWord(fBalloonTitle, MaxBalloonTitle), vdk::CutAtWord(fBalloonHint, MaxBalloonHint), BalloonFlags,
                           ownIcon ? BalloonIcon : QIcon(), BalloonTimeout);
 }
 

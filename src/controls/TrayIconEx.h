@@ -18,8 +18,9 @@ class QTimer;
 
 class TCustomTrayIconEx : public QObject {
 public:
-    // The longest texts the notification area takes.
-    static constexpr int MaxHint = 127, MaxBalloonHint = 255, MaxBalloonTitle = 63;
+    // The longest balloon texts the notification area takes (cut after a
+    // whole word), and the widest line of the tooltip, which shows in full.
+    static constexpr int MaxBalloonHint = 255, MaxBalloonTitle = 63, TipWidth = 70;
 
     explicit TCustomTrayIconEx(std::unique_ptr<TTrayBackend> backend, QObject* parent = nullptr);
     ~TCustomTrayIconEx() override;
@@ -30,7 +31,7 @@ public:
     void SetAnimateInterval(int ms);
     QString Hint() const { return fHint; }
     void SetHint(const QString& value);
-    // The tooltip that reaches the icon (at most MaxHint characters).
+    // The tooltip that reaches the icon: the hint in lines of at most TipWidth characters.
     QString Tip() const { return fTip; }
     QString BalloonHint() const { return fBalloonHint; }
     void SetBalloonHint(const QString& value);

@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/FloatText.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace vdk {
@@ -734,6 +735,39 @@ int SplitWords(const QString& text, TWordsAr& words, const QString& separators)
     if (end > 0)
         words.append(text.left(end));
     return int(words.size());
+}
+
+
+QString WrapAtWords(const QString& text, int width)
+{
+    QStringList out;
+    QString unified = text;
+    unified.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (const QString& paragraph : unified.split(QLatin1Char('\n'))) {
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+                out << line;
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        out << line;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+QString CutAtWord(const QString& text, int maxLen)
+{
+    if (text.size() <= maxLen)
+        return text;
+    if (maxLen <= 1)
+        return text.left(maxLen);
+    const qsizetype blank = text.left(maxLen).lastIndexOf(QRegularExpression(QStringLiteral("\\s")));
+    QString kept = blank > 0 ? text.left(blank) : text.left(maxLen - 1);
+    while (!kept.isEmpty() && (kept.back().isSpace() || QStringLiteral(",;:-").contains(kept.back())))
+        kept.chop(1);
+    return kept + QChar(0x2026);
 }
 
 } // namespace vdk

@@ -81,6 +81,12 @@ bool MatchesWildcard(const QString& pattern, const QString& text);
 // Throws EVdkError "Wrong minimum values!" when maxLen - 1 < minStart + minEnd.
 QString ShortenText(const QString& text, int maxLen, int minStart, int minEnd, const QString& separators);
 bool IsSpecialChar(QChar ch);
+// Lines of at most Width characters, broken at blanks (a longer word stands
+// on a line of its own); CR, CR LF and LF all end a line, and lines end in LF.
+QString WrapAtWords(const QString& text, int width);
+// Within MaxLen characters: the whole words that fit and U+2026; a first word
+// longer than that is cut.
+QString CutAtWord(const QString& text, int maxLen);
 
 // Character indexes below are 1-based.
 

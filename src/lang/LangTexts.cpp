@@ -1914,6 +1914,7 @@ const Entry kTexts[] = {
     {7303, u"... and %s more"},
     {7304, u"The trust could not be kept for the next start:#13%s#13#13It lasts until the program ends."},
     {7305, u"\"%s\" holds more than %s paragraphs: it goes out as stored, without the converted form some programs read."},
+    {7500, u"There is no phrase database at %s. Open the editor to be asked whether to create a new one there."},
     {7600, u"Nothing was imported."},
     {7601, u"Only some of your phrases were imported."},
     {7700, u"The start-at-login entry could not be written. Check that your desktop's autostart folder (~/.config/autostart) can be written to."},

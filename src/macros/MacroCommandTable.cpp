@@ -77,7 +77,7 @@ const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable = {{
     /* 62 */ {-1, -1, u"", u"", mtNone, nullptr, false},
     /* 63 */ {1625, 1625, u"{#balloon [-text][text][-title][text][-onclick][text]}", u"balloon", mtDirective, kLoop, true},
     /* 64 */ {1625, 1625, u"{#outputall [-text]}", u"outputall", mtValue, &MacroOutputAll, false},
-    /* 65 */ {1176, 1176, u"{#decstr}", u"decstr", mtValue, &MacroDecStr, false},
+    /* 65 */ {1176, 1176, u"{#decstr text}", u"decstr", mtValue, &MacroDecStr, false},
     /* 66 */ {1176, 1176, u"{#lastchars [-text][-count]}", u"lastchars", mtValue, &MacroLastChars, false},
     /* 67 */ {1176, 1176, u"{#regexget [-expr][-text]}", u"regexget", mtValue, &MacroRegexGet, false},
     /* 68 */ {1176, 1176, u"{#regexpos [-expr][-text]}", u"regexpos", mtValue, &MacroRegexPos, false},

@@ -68,6 +68,12 @@ constexpr int AcceptBatch = 16;
 // silence: the program polls every 1.5 s, so a member's connection is not
 // silent this long.
 constexpr qint64 GiveWaySilenceMs = 5 * 1000;
+// Wrong passwords from one address are answered ever later: the first at
+// once, then after 50 ms, doubling up to 2 s a try. A burst ends after this
+// much quiet; it is logged then, in one line, and the address starts afresh.
+constexpr qint64 PasswordStepMs = 50;
+constexpr qint64 PasswordStepMaxMs = 2000;
+constexpr qint64 GuessingQuietMs = 3000;
 
 // One client's connection: reads its command lines (and the block after an
 // accepted UPDATEFILE, spooled to disk) and answers them in order.
@@ -101,6 +107,8 @@ public:
     qint64 Accepted() const { return fAccepted; }
     // Whether the client has said anything yet, read here or still in the kernel.
     bool Spoke() const { return fVersionDone || Unread(); }
+    // An upload accepted, coming in or being stored: never cut to make room.
+    bool Uploading() const { return fBlockLength >= 0 || fAwaitBlock || fStoring; }
     // Bytes the client sent that no command was taken from yet.
     bool Unread() const
     {
@@ -113,6 +121,8 @@ public:
     bool Transferring() const { return fBlockLength >= 0 || fAwaitBlock || fSending || fStoring; }
     // When the last command line came, on the server's clock.
     qint64 LastCommand() const { return fLastCommand; }
+    // When the client last did anything: sent a command, or took a piece of its download.
+    qint64 LastActivity() const { return fSending ? std::max(fLastCommand, fTransferProgress) : fLastCommand; }
     // A logged-in connection that may be closed to make room at Now: it
     // holds no lock, moves nothing and has said nothing for a while.
     bool MayGiveWay(qint64 now) const
@@ -172,7 +182,7 @@ private:
 
     // Further commands wait while a download goes out or the client has not
     // taken its replies: what it sends meanwhile stays in the kernel.
-    bool Busy() const { return fSending || fStoring || fSocket->bytesToWrite() > SendWindow; }
+    bool Busy() const { return fSending || fStoring || fCheckingPassword || fSocket->bytesToWrite() > SendWindow; }
 
     void Written()
     {
@@ -399,10 +409,18 @@ private:
         }
         if (word == QLatin1String("PASS")) {
             const QString password = vdknet::DecodePassword(rest, vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword));
-            fPassed = config.PassMode == 242 || CheckServerPassword(config.PasswordHash, password);
-            Answer(fPassed ? 200 : 530, fPassed ? QStringLiteral("welcome") : QStringLiteral("wrong password"));
-            if (!fPassed)
-                fServer.Log(QStringLiteral("%1 (%2): wrong password").arg(User(), fPeer));
+            // The check waits for its address's turn; meanwhile nothing more is read from this connection.
+            const qint64 wait = fServer.PasswordTurn(fPeer);
+            if (wait <= 0) {
+                CheckPassword(password);
+                return;
+            }
+            fCheckingPassword = true;
+            QTimer::singleShot(wait, this, [this, password] {
+                fCheckingPassword = false;
+                CheckPassword(password);
+                Read();
+            });
             return;
         }
         if (!LoggedIn()) {
@@ -479,6 +497,14 @@ private:
         } else {
             Answer(500, QStringLiteral("unknown command"));
         }
+    }
+
+    void CheckPassword(const QString& password)
+    {
+        const TServerConfig& config = fServer.fConfig;
+        fPassed = config.PassMode == 242 || CheckServerPassword(config.PasswordHash, password);
+        fServer.PasswordChecked(fPeer, fPassed);
+        Answer(fPassed ? 200 : 530, fPassed ? QStringLiteral("welcome") : QStringLiteral("wrong password"));
     }
 
     bool UploadCurrent() const
@@ -575,6 +601,7 @@ private:
     bool fVersionDone = false;
     bool fPassed = false;
     bool fAwaitingPassword = false;
+    bool fCheckingPassword = false;
     bool fAwaitBlock = false;
     bool fVersionedUpload = false;
     quint64 fUploadBase = 0;
@@ -934,7 +961,76 @@ bool TPhraseServer::MakeRoom(const QHostAddress& peer)
                                              [&peer](const TServerConnection* c) { return c->PeerAddress().isEqual(peer); });
     if (fromPeer >= MaxPerAddress() && !giveWay(&peer))
         return false;
-    return fConnections.size() < MaxConnections() || giveWay(nullptr);
+    if (fConnections.size() < MaxConnections() || giveWay(nullptr))
+        return true;
+    TServerConnection* crowding = Crowding(fromPeer);
+    if (!crowding)
+        return false;
+    ++fMadeRoomShare;
+    crowding->Close({});
+    return true;
+}
+
+TServerConnection* TPhraseServer::Crowding(qsizetype newcomerHolds) const
+{
+    QHash<QHostAddress, int> held;
+    for (const TServerConnection* c : std::as_const(fConnections))
+        ++held[c->PeerAddress()];
+    QHostAddress busiest;
+    int most = 0;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            busiest = it.key();
+        }
+    // Only a share larger than the newcomer's would be afterwards: the one
+    // closed, coming back, finds its address no longer the larger one.
+    if (newcomerHolds + 1 >= most)
+        return nullptr;
+    // The edit lock's holder and an upload stay; of the others the one that
+    // did anything longest ago goes: a download the client does not read
+    // before a poll that keeps coming, a download that moves after both.
+    TServerConnection* chosen = nullptr;
+    for (TServerConnection* c : std::as_const(fConnections)) {
+        if (!c->PeerAddress().isEqual(busiest) || c->HoldsLock() || c->Uploading())
+            continue;
+        if (!chosen || c->LastActivity() < chosen->LastActivity())
+            chosen = c;
+    }
+    return chosen;
+}
+
+qint64 TPhraseServer::PasswordTurn(const QString& peer)
+{
+    const auto it = fGuessing.find(peer);
+    if (it == fGuessing.end())
+        return 0;
+    const qint64 now = Now();
+    const qint64 turn = std::max(now, it->NextCheck);
+    it->NextCheck = turn + PasswordStep(it->Failures);
+    return turn - now;
+}
+
+void TPhraseServer::PasswordChecked(const QString& peer, bool passed)
+{
+    if (passed) {
+        const auto it = fGuessing.find(peer);
+        if (it != fGuessing.end())
+            it->Failures = 0;
+        return;
+    }
+    TGuessing& guessing = fGuessing[peer];
+    const qint64 now = Now();
+    if (guessing.Burst++ == 0)
+        guessing.First = now;
+    guessing.Last = now;
+    ++guessing.Failures;
+    guessing.NextCheck = std::max(guessing.NextCheck, now + PasswordStep(guessing.Failures));
+}
+
+qint64 TPhraseServer::PasswordStep(int failures)
+{
+    return failures <= 0 ? 0 : std::min(PasswordStepMs << std::min(failures - 1, 16), PasswordStepMaxMs);
 }
 
 void TPhraseServer::Sweep()
@@ -944,9 +1040,23 @@ void TPhraseServer::Sweep()
         Log(QStringLiteral("%1 connections that had not logged in were closed to make room for newer ones").arg(fMadeRoom));
     if (fMadeRoomIdle > 0)
         Log(QStringLiteral("%1 silent logged-in connections that held no lock were closed to make room for newer ones").arg(fMadeRoomIdle));
-    fMadeRoom = fMadeRoomIdle = 0;
-    std::erase_if(fRetired, [](const std::unique_ptr<TUploadSpool>& spool) { return spool->Ended(); });
+    if (fMadeRoomShare > 0)
+        Log(QStringLiteral("%1 connections from the address holding the most were closed to let in one from an address holding fewer").arg(fMadeRoomShare));
+    fMadeRoom = fMadeRoomIdle = fMadeRoomShare = 0;
     const qint64 now = Now();
+    for (auto it = fGuessing.begin(); it != fGuessing.end();) {
+        if (now - it->Last < GuessingQuietMs || now < it->NextCheck) {
+            ++it;
+            continue;
+        }
+        if (it->Burst > 0)
+            Log(QStringLiteral("%1: %2 wrong passwords within %3 s; the answers to further tries from there were slowed")
+                    .arg(it.key())
+                    .arg(it->Burst)
+                    .arg(double(it->Last - it->First) / 1000.0, 0, 'f', 1));
+        it = fGuessing.erase(it);
+    }
+    std::erase_if(fRetired, [](const std::unique_ptr<TUploadSpool>& spool) { return spool->Ended(); });
     const QList<TServerConnection*> connections = fConnections;
     for (TServerConnection* c : connections) {
         const QString why = c->Overstayed(now);

@@ -112,6 +112,16 @@ private:
     bool MakeRoom(const QHostAddress& peer);
     // Who goes to make room, from From or from any address.
     TServerConnection* Yielding(const QHostAddress* from) const;
+    // When nobody yields: one from the address holding the most
+    // connections, if it holds more than the newcomer's address would with
+    // the newcomer, so that a member from any address gets in however busily
+    // the others poll or read.
+    TServerConnection* Crowding(qsizetype newcomerHolds) const;
+    // Milliseconds until Peer's next password check may run (its turn is
+    // taken); wrong passwords from one address push its turns ever later.
+    qint64 PasswordTurn(const QString& peer);
+    void PasswordChecked(const QString& peer, bool passed);
+    static qint64 PasswordStep(int failures);
     qint64 Now() const { return fClock.elapsed(); }
     // An upload became the served file.
     void Stored();
@@ -131,6 +141,16 @@ private:
     // Closed to make room since the last sweep: not logged in, logged in.
     int fMadeRoom = 0;
     int fMadeRoomIdle = 0;
+    int fMadeRoomShare = 0;
+    // Wrong passwords per peer address, until a quiet spell ends the burst.
+    struct TGuessing {
+        int Failures = 0;
+        int Burst = 0;
+        qint64 First = 0;
+        qint64 Last = 0;
+        qint64 NextCheck = 0;
+    };
+    QHash<QString, TGuessing> fGuessing;
     QElapsedTimer fClock;
     quint64 fGeneration = 1;
     std::vector<std::unique_ptr<TUploadSpool>> fRetired;

@@ -23,6 +23,7 @@ public:
     void TreePanelBuilt(QWidget*) override { Calls << "tree panel"; }
     bool EditorOpening() override { return Opens; }
     void EditorShown() override { Calls << "editor shown"; }
+    void UserCameToWindow() override { Calls << "user came"; }
     bool AcceptEditorChanges() override
     {
         Calls << "accept";

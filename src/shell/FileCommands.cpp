@@ -23,6 +23,7 @@
 #include "data/VdkPhrase.h"
 #include "platform/DocumentConverter.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FileQuestions.h"
 #include "storage/LoginSecrets.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/PhraseStore.h"
@@ -260,15 +261,11 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
         file->RootFolder()->Delete(false);
         return 0;
     }
-    // A database without a name of its own is named after itself, so that it
-    // is told apart from the local "My phrases" and from other databases.
+    // A file without a name of its own is named after where it is, so that
+    // it is told apart from "My phrases" and from the other files added.
     const QString given = file->RootFolder()->Description();
-    if (kind == vdkft::SQL && (given == Text(description) || given == file->RootFolder()->DefaultDescription())) {
-        QString name = location.trimmed();
-        name = name.mid(std::max({name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')),
-                                  name.lastIndexOf(QLatin1Char(':'))}) + 1);
-        if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
-            name.truncate(dot);
+    if (given == Text(description) || given == file->RootFolder()->DefaultDescription()) {
+        const QString name = vdkfilecmd::FileNameForLocation(vdkstorage::LoggableLocation(location, kind), kind);
         if (!name.isEmpty())
             file->RootFolder()->SetDescription(name);
     }
@@ -284,6 +281,7 @@ TCustomVdkFile* TFileCommands::NewFileActExecute(int kind, const QString& folder
     TFileKindPage* page = Page(kind);
     if (!page || !Library)
         return nullptr;
+    const vdkstorage::TUserCommand command;
     const QString location = page->NewLocation(folder, fileName);
     TCustomVdkFile* file = nullptr;
     AddNewFile(location, kind, page->Description(), &file);
@@ -310,6 +308,7 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
     TCustomVdkFile* file = vdk::FileOf(selected);
     if (!page)
         return;
+    const vdkstorage::TUserCommand command;
     if (!file || file->IsLibraryRoot() || file->IsSpecialFile()) {
         // Open points a file of the library elsewhere: say which to select.
         // Add phrase file takes local files only: the other kinds are added with New.
@@ -731,6 +730,22 @@ QString FileNameForDescription(const QString& path)
     while (i > 0 && !vdk::IsPathSeparator(p.at(i - 1)))
         --i;
     return p.mid(i);
+}
+
+QString FileNameForLocation(const QString& location, int kind)
+{
+    QString name = location.trimmed();
+    if (kind == vdkft::Network)
+        return name;
+    if (kind == vdkft::URL)
+        name = name.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
+    while (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')))
+        name.chop(1);
+    name = name.mid(std::max({name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')),
+                              name.lastIndexOf(QLatin1Char(':'))}) + 1);
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
+        name.truncate(dot);
+    return name;
 }
 
 QString BackupLine(const QDateTime& created, const QStringList& comment)

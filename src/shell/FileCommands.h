@@ -192,6 +192,10 @@ namespace vdkfilecmd {
 QString GetFileMacro(const QString& path, const std::function<QString(const QString&)>& readShortcutUrl = {});
 // The description of such a phrase: the file's name, or the last folder's for a path ending in a separator.
 QString FileNameForDescription(const QString& path);
+// The name of a phrase file added without one of its own, so that the
+// tree's rows tell files apart: a phrase server's address, else the last part
+// of the location without its extension. Location is the loggable form.
+QString FileNameForLocation(const QString& location, int kind);
 // The shown line of one backup: its date and time, and who saved it with how many items when its comment says.
 QString BackupLine(const QDateTime& created, const QStringList& comment);
 } // namespace vdkfilecmd

@@ -19,6 +19,22 @@ QString Text(int id)
     return Translator().TranslateStr(id);
 }
 
+// A file whose stored copy cannot be read still expands what it holds: the
+// cache copy, or what was read before the store went out of reach.
+bool PhrasesInUse(const TCustomVdkFile& file)
+{
+    const TBlockReason reason = file.BlockReason();
+    return file.CacheLoaded()
+           || (reason != vdkbr::BadDocument && reason != vdkbr::NoPassword && reason != vdkbr::Unreadable
+               && reason != vdkbr::NotLoaded);
+}
+
+// Why the stored copy cannot be read, and what is used meanwhile.
+QString ReadProblemText(const TCustomVdkFile& file)
+{
+    return file.ReadProblem() + u' ' + Text(PhrasesInUse(file) ? 6765 : 6766);
+}
+
 } // namespace
 
 TFileReports::TFileReports(TVdkMainFile& library, TvdkMWnd4& window) : fLibrary(library), fWindow(window) {}
@@ -71,9 +87,13 @@ void TFileReports::Attach()
             fWindow.DoLog(QStringLiteral("The stored copy can be read again: %1").arg(shown), 0, true);
         } else if (!file->IsLibraryRoot() && !fWindow.AppClosing()) {
             fWindow.DoLog(QStringLiteral("The stored copy cannot be read: %1").arg(why), 0, true);
-            fWindow.ShowBalloon(why + u' ' + Text(file->CacheLoaded() ? 6765 : 6766), 0, 10'000);
+            fWindow.ShowBalloon(why + u' ' + Text(PhrasesInUse(*file) ? 6765 : 6766), 0, 10'000);
         }
         fWindow.UpdateStatusBar();
+    };
+    events.OnBackupFailed = [this](TCustomVdkFile*, const QString& why) {
+        if (!fWindow.AppClosing())
+            fWindow.ShowBalloon(why, 0, 10'000);
     };
     events.OnFileLocationChanged = [this](TCustomVdkFile* file, const QString& oldLocation, const QString&,
                                           bool& shouldSave) { FileLocationChanged(file, oldLocation, shouldSave); };
@@ -107,6 +127,8 @@ QString TFileReports::LoadFailures() const
             lines << vdkctl::FormatText(Text(3811), {vdkctl::ShortFileName(file->GetCurrentFile(true), 60)});
         else if (reason == vdkbr::NewerVersion)
             lines << vdkctl::FormatText(Text(3812), {vdkctl::ShortFileName(file->GetCurrentFile(true), 60)});
+        else if (!file->ReadProblem().isEmpty())
+            lines << ReadProblemText(*file);
     }
     return lines.join(QLatin1Char('\r'));
 }

@@ -31,6 +31,9 @@ public:
     // undoes the changes and closes the window.
     virtual bool EditorOpening() = 0;
     virtual void EditorShown() = 0;
+    // The user brought the window up (it takes the focus): questions that
+    // waited for the user may open now.
+    virtual void UserCameToWindow() = 0;
     virtual bool AcceptEditorChanges() = 0;
     virtual void CancelEditor() = 0;
     // Escape pressed in the window: true when the editor used it (the list

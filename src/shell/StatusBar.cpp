@@ -72,7 +72,10 @@ TStatusBarText StatusBarText(const TStatusBarInput& in)
         text = (in.CacheLoaded ? Text(2734, {ShortLocation(in.Location)}) : Text(335)) + QStringLiteral(" \u2014 ")
              + in.ReadProblem;
     } else if (in.CacheLoaded) {
+        // Why the cached copy is used, when the store says.
         text = Text(2734, {ShortLocation(in.Location)});
+        if (!in.Problem.isEmpty())
+            text += QStringLiteral(" \u2014 ") + in.Problem;
     } else if (in.BlockReason == 5) {
         text = Text(853);
     } else if (in.BlockReason == 6) {

@@ -767,6 +767,8 @@ void TvdkMWnd4::OpenMain(bool activate)
     }
     if (opening)
         fWindowHost.EditorShown();
+    if (activate)
+        fWindowHost.UserCameToWindow();
 }
 
 void TvdkMWnd4::OkBtnClick()

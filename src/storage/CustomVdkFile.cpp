@@ -566,6 +566,9 @@ void TCustomVdkFile::LoadRemoteFile()
     TStoreContent content;
     try {
         content = Store().Load();
+        // A page in the file's place leaves the copy read before in use.
+        if (content.State == TStoreContent::TState::Loaded && vdkpf::IsWebPage(content.Bytes))
+            throw EVdkFileError(StoreFailureText(TStoreFailure::NotPhraseFile, Store().Describe()));
     } catch (const std::exception& e) {
         fLastError = QString::fromUtf8(e.what());
         LogMessage(fLastError, 0);
@@ -633,6 +636,8 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
             reason = e.Reason();
             failure = e.Message();
             reasonText = failure;
+            // A database not read yet because its question waits for the user was told already.
+            told = reason == vdkbr::NotLoaded;
         } catch (const EVdkPassError& e) {
             reason = vdkbr::NoPassword;
             failure = e.Message();
@@ -726,6 +731,8 @@ void TCustomVdkFile::ReportParse(const TXMLParseResult& result)
 void TCustomVdkFile::ReadContainerBytes(const QByteArray& bytes)
 {
     if (!bytes.startsWith("PK")) {
+        if (vdkpf::IsWebPage(bytes))
+            throw EVdkFileError(StoreFailureText(TStoreFailure::NotPhraseFile, Store().Describe()));
         ParseDocument(bytes);
         return;
     }
@@ -1429,6 +1436,13 @@ bool TCustomVdkFile::CheckCanDelete() const
 void TCustomVdkFile::ShowError(const QString& text, bool) const
 {
     vdkstorage::FileQuestions().Tell(TFileNotice::Error, text, Text(825));
+}
+
+void TCustomVdkFile::BackupFailed(const QString& text) const
+{
+    LogMessage(text, 0);
+    if (const auto& failed = Handler(&TFileEvents::OnBackupFailed))
+        failed(const_cast<TCustomVdkFile*>(this), text);
 }
 
 bool TCustomVdkFile::RetryOrCancel(const QString& text) const

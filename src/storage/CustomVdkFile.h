@@ -63,6 +63,9 @@ struct TFileEvents {
     // The stored copy of a remote file could not be read (Why, in the user's
     // words), or can be read again (Why empty); told once per change.
     std::function<void(TCustomVdkFile*, const QString& why)> OnReadProblem;
+    // A backup made before a save could not be written (Why, in words); the
+    // save goes on. Said where no window opens: saves also run in the background.
+    std::function<void(TCustomVdkFile*, const QString& why)> OnBackupFailed;
     // Before and after the stored copy is merged into the loaded one.
     std::function<void(TCustomVdkFile*)> OnStartSync;
     std::function<void(TCustomVdkFile*)> OnEndSync;
@@ -298,6 +301,8 @@ public:
     // The file's errors and retry questions, through the file-question seam.
     void ShowError(const QString& text, bool systemModal = true) const;
     bool RetryOrCancel(const QString& text) const;
+    // A backup before a save failed: logged, and said without a window.
+    void BackupFailed(const QString& text) const;
 
 protected:
     void SetLoading(bool value) override;

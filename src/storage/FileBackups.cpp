@@ -39,14 +39,17 @@ void TFileBackups::Make()
     const TBackupName name = Name(false);
     if (name.IsEmpty())
         return;
+    // A backup that cannot be written never holds up the save it comes
+    // before (its folder may be on a full disk, the file on another): it is
+    // said without a window and the save goes on.
     vdk::MakeFolderPath(name.Folder);
     if (!QFileInfo(name.Folder).isDir()) {
-        fFile.ShowError(FormatS(Text(2991), {name.FullPath, QStringLiteral("the folder could not be created")}), false);
+        fFile.BackupFailed(FormatS(Text(2991), {name.FullPath, QStringLiteral("the folder could not be created")}));
         return;
     }
     QString moveError;
     if (!MoveOldBackups(name.Folder, Name(true).Folder, &moveError))
-        fFile.ShowError(FormatS(Text(2991), {moveError, QStringLiteral("the old backups could not be moved")}), false);
+        fFile.BackupFailed(FormatS(Text(2991), {moveError, QStringLiteral("the old backups could not be moved")}));
     RemoveOldBackups(name.Folder, settings.BackupCount);
     QString source;
     if (fFile.CacheLoaded())
@@ -56,9 +59,8 @@ void TFileBackups::Make()
     if (source.isEmpty())
         return;
     QString error;
-    while (!CopyToBackup(source, name.FullPath, &error) && QFileInfo::exists(source))
-        if (!fFile.RetryOrCancel(FormatS(Text(2991), {name.FullPath, error})))
-            break;
+    if (!CopyToBackup(source, name.FullPath, &error) && QFileInfo::exists(source))
+        fFile.BackupFailed(FormatS(Text(2991), {name.FullPath, error}));
 }
 
 bool TFileBackups::BackupBeforeRestore()

@@ -43,6 +43,14 @@ TFileQuestions& FileQuestions()
     return gQuestions ? *gQuestions : gNobody;
 }
 
+namespace {
+int gUserCommands = 0;
+}
+
+TUserCommand::TUserCommand() { ++gUserCommands; }
+TUserCommand::~TUserCommand() { --gUserCommands; }
+bool TUserCommand::Running() { return gUserCommands > 0; }
+
 TFileQuestions* SetFileQuestions(TFileQuestions* questions)
 {
     return std::exchange(gQuestions, questions);

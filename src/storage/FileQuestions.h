@@ -37,4 +37,16 @@ TFileQuestions& FileQuestions();
 // Nullptr: nobody answers. Returns the previous one (nullptr when none was set).
 TFileQuestions* SetFileQuestions(TFileQuestions* questions);
 
+// While one lives, a command the user gave in the program's window runs: a
+// question it leads to may open. Outside one (at start, on a timer) the
+// program is in the background, where no question opens by itself.
+class TUserCommand {
+public:
+    TUserCommand();
+    ~TUserCommand();
+    TUserCommand(const TUserCommand&) = delete;
+    TUserCommand& operator=(const TUserCommand&) = delete;
+    static bool Running();
+};
+
 } // namespace vdkstorage

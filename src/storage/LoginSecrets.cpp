@@ -70,6 +70,30 @@ QString KeepFTPPassword(const QString& location)
     return bare;
 }
 
+QString KeepURLLogin(const QString& location)
+{
+    QUrl url(location.trimmed());
+    if (!url.isValid() || url.userInfo().isEmpty())
+        return location;
+    const QString login = url.userInfo(QUrl::FullyEncoded);
+    url.setUserInfo({});
+    const QString bare = url.toString();
+    Secrets().Keep(QStringLiteral("url-login ") + bare, login);
+    return bare;
+}
+
+QString URLWithLogin(const QString& location)
+{
+    QUrl url(location);
+    if (!url.isValid() || !url.userInfo().isEmpty())
+        return location;
+    const QString login = Secrets().Read(QStringLiteral("url-login ") + url.toString());
+    if (login.isEmpty())
+        return location;
+    url.setUserInfo(login, QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
 vdk::TFTPLocation FTPLocationWithPassword(const QString& location)
 {
     vdk::TFTPLocation parsed = ParseFTPLocationText(location);

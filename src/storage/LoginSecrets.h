@@ -29,6 +29,10 @@ QString KeepFTPPassword(const QString& location);
 // An FTP location text with its kept password back in, for the login itself
 // and the properties dialog.
 vdk::TFTPLocation FTPLocationWithPassword(const QString& location);
+// The same for a web address: its user and password ("https://user:pass@...")
+// are kept together and the address keeps neither.
+QString KeepURLLogin(const QString& location);
+QString URLWithLogin(const QString& location);
 // A location as it may be shown or logged: never with login data.
 QString LoggableLocation(const QString& location, int kind);
 

@@ -375,3 +375,13 @@ QStringList ReadPhraseFileHeader(const QString& fileName)
         return {};
     }
 }
+
+bool vdkpf::IsWebPage(const QByteArray& bytes)
+{
+    if (bytes.startsWith("PK"))
+        return false;
+    // A phrase document writes its texts encoded or escaped: markup of a page
+    // at its head is never a phrase's text.
+    const QByteArray head = bytes.left(1024).toLower();
+    return head.contains("<html") || head.contains("<!doctype html");
+}

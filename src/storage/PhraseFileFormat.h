@@ -40,6 +40,10 @@ constexpr qint64 DefaultMaxDocumentBytes = qint64(256) << 20;
 void SetMaxDocumentBytes(qint64 bytes);
 qint64 MaxDocumentBytes();
 
+// Whether Bytes are a web page rather than a phrase file: what a login
+// portal or an error page hands out, whatever type the server claims.
+bool IsWebPage(const QByteArray& bytes);
+
 } // namespace vdkpf
 
 // What the archive comment tells about a file without opening its document.

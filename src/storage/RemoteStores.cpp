@@ -47,6 +47,22 @@ vdkremote::THttpCall UrlCall(const QString& url, const QByteArray& method)
     return call;
 }
 
+// The transfer library's own words for a connection that got no answer
+// ("Failed to connect to host port 1 after 0 ms: Connection refused (7)")
+// as one sentence after ours: its last reason, without its codes.
+QString NoAnswerText(const QString& location, const QString& detail)
+{
+    static const QRegularExpression codes(QStringLiteral("\\s*\\([^()]*\\)"));
+    QString reason = detail.section(QStringLiteral(": "), -1).remove(codes).trimmed();
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    const QString text = StoreFailureText(TStoreFailure::NoAnswer, location);
+    if (reason.isEmpty())
+        return text;
+    reason[0] = reason[0].toUpper();
+    return text + u' ' + reason + u'.';
+}
+
 QString Decoded(const QString& text)
 {
     static const QRegularExpression escape(QStringLiteral("%[0-9A-Fa-f]{2}"));
@@ -71,6 +87,10 @@ TStorageKind URLStorageKind()
     kind.CachePrefix = QStringLiteral("HTTP_");
     kind.CacheName = LastPart;
     kind.Loggable = [](const QString& location) { return QUrl(location).toString(QUrl::RemoveUserInfo); };
+    kind.Opened = kind.Loggable;
+    // A login in the address goes to the keyring: the location keeps none.
+    kind.Kept = vdkstorage::KeepURLLogin;
+    kind.FromList = vdkstorage::KeepURLLogin;
     // A web address must name a phrase file there.
     kind.Check = CheckURLFileName;
     kind.Polled = true;
@@ -171,7 +191,7 @@ vdk::TFTPLocation ParseFTPLocationText(const QString& location)
     return loc;
 }
 
-TURLPhraseStore::TURLPhraseStore(QString location) : fUrl(URLOfLocation(location)) {}
+TURLPhraseStore::TURLPhraseStore(QString location) : fUrl(vdkstorage::URLWithLogin(URLOfLocation(location))) {}
 
 QString TURLPhraseStore::Describe() const
 {
@@ -181,7 +201,7 @@ QString TURLPhraseStore::Describe() const
 QString TURLPhraseStore::UnansweredText(const vdkremote::THttpResult& r) const
 {
     if (r.NoAnswer)
-        return StoreFailureText(TStoreFailure::NoAnswer, Describe()) + QStringLiteral(" (") + r.Error + u')';
+        return NoAnswerText(Describe(), r.Error);
     return QStringLiteral("%1 (%2)").arg(r.Error, Describe());
 }
 
@@ -202,9 +222,9 @@ TStoreContent TURLPhraseStore::Load()
         throw EVdkFileError(StoreFailureText(TStoreFailure::LoginRefused, Describe()));
     if (r.Status != 200)
         throw EVdkFileError(QStringLiteral("The address answered %1: %2").arg(r.Status).arg(Describe()));
-    // A login portal or an error page is no phrase file: the copy loaded
-    // before stays in place.
-    if (r.Header("content-type").toLower().contains("text/html"))
+    // A login portal or an error page is no phrase file, also when served as
+    // bytes: the copy loaded before stays in place.
+    if (r.Header("content-type").toLower().contains("text/html") || vdkpf::IsWebPage(r.Body))
         throw EVdkFileError(StoreFailureText(TStoreFailure::NotPhraseFile, Describe()));
     TStoreContent content;
     content.State = TStoreContent::TState::Loaded;
@@ -387,7 +407,7 @@ QString TFTPPhraseStore::FailureText(const vdkremote::TFtpClient& ftp) const
     if (ftp.LoginRefused())
         return StoreFailureText(TStoreFailure::LoginRefused, Describe());
     if (ftp.NoAnswer())
-        return StoreFailureText(TStoreFailure::NoAnswer, Describe()) + QStringLiteral(" (") + ftp.Error() + u')';
+        return NoAnswerText(Describe(), ftp.Error());
     return QStringLiteral("FTP: %1 (%2)").arg(ftp.Error(), Describe());
 }
 

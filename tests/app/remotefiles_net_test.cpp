@@ -931,6 +931,73 @@ TEST(RemoteFiles, FailuresSayWhyAndAddNothing)
     f.Program.Stop();
 }
 
+// A web file behind a login written into its address: the login is never
+// shown or written out, a page served
+// as bytes in the file's place is refused in words in the status line and
+// the tray's tooltip, and the phrases read before stay in use and on disk.
+TEST(RemoteFiles, AWebFileKeepsItsLoginApartAndNeverTakesAPageForItsPhrases)
+{
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    TWebStandIn web(f.CA);
+    ASSERT_TRUE(web.Server.ok());
+    const QByteArray published = f.PhraseFileWith(QStringLiteral("published"));
+    ASSERT_NO_FATAL_FAILURE(Publish(web.Site, QStringLiteral("team.vkp"), published, -60));
+    // A new file is named after its location, not "My phrases" like the others.
+    const TCustomVdkFile* made = f.FileOfKind(vdkft::Local);
+    for (TCustomVdkData* d : f.Program.Library().FileList())
+        if (auto* g = vdk::FileAt(d); g && g->LocalLocation().endsWith(QLatin1String("made-1.vkp")))
+            made = g;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->RootFolder()->Description(), QStringLiteral("made-1"));
+    const QString secret = QStringLiteral("s3cret");
+    TStatusWatch status(f.Program.MainWindow());
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("https://ann:%1@%2/login/team.vkp").arg(secret, web.Server.hostPort())));
+    f.Click("NewURLFileAct");
+    TCustomVdkFile* file = f.FileOfKind(vdkft::URL);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading() && f.FirstText(file) == QLatin1String("published"); }))
+        << file->ReadProblem().toStdString();
+    EXPECT_FALSE(file->GetLocation().contains(secret));
+    const qsizetype asked = f.Dialogs.Calls().size();
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString cache = file->GetCacheFileName();
+    const QByteArray cached = bytesOf(cache);
+    ASSERT_FALSE(cached.isEmpty()) << cache.toStdString();
+
+    web.Site.write(QStringLiteral("team.vkp"), "<!DOCTYPE html>\n<html><body>Please sign in</body></html>");
+    file->Load();
+    const QString refused = Translator().TranslateStr(6762).section(QLatin1String("%s"), 1);
+    EXPECT_TRUE(file->ReadProblem().contains(refused)) << file->ReadProblem().toStdString();
+    EXPECT_EQ(f.FirstText(file), QStringLiteral("published"));
+    EXPECT_EQ(bytesOf(cache), cached);
+    f.Editor->SelectItem(file->RootFolder());
+    f.Program.MainWindow().UpdateStatusBar();
+    f.Program.MainWindow().UpdateTrayIcon();
+    auto* statusLine = f.Program.MainWindow().findChild<QLabel*>(QStringLiteral("StatusLbl"));
+    ASSERT_NE(statusLine, nullptr);
+    EXPECT_TRUE(statusLine->text().contains(refused)) << statusLine->text().toStdString();
+    EXPECT_TRUE(QString(f.Tray->ToolTip).replace(QLatin1Char('\n'), QLatin1Char(' ')).contains(file->ReadProblem()))
+        << f.Tray->ToolTip.toStdString();
+    EXPECT_EQ(f.Dialogs.Calls().size(), asked) << "nothing asked or told in a window";
+
+    // The login is kept apart and still used after a restart.
+    ASSERT_NO_FATAL_FAILURE(Publish(web.Site, QStringLiteral("team.vkp"), published, -30));
+    f.Program.Stop();
+    status.Poll.stop();
+    EXPECT_TRUE(status.Seen.filter(secret).isEmpty()) << status.Seen.join(u'|').toStdString();
+    EXPECT_FALSE(f.Dir.read(QStringLiteral("data/config.xml")).contains(secret.toUtf8()));
+    TProgramWiring again{f.Platform};
+    ASSERT_TRUE(again.Start(f.Input));
+    TCustomVdkFile* back = LoadedFile(again, vdkft::URL, [](TCustomVdkFile* g) { return !g->CacheLoaded(); });
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(f.FirstText(back), QStringLiteral("published")) << back->ReadProblem().toStdString();
+    again.Stop();
+}
+
 // One abbreviation in a web file and in a local copy of it: typing it offers
 // both in the choice popup, as for two phrases of one file, and the chosen
 // one is written.

@@ -542,6 +542,49 @@ TEST(ProgramSQLFiles, ADatabaseThatCouldNotBeMadeSaysWhyAndCanBeRemoved)
     f.Program.Stop();
 }
 
+// A database gone while the program was not running: the start tells so in
+// words and asks nothing (a question there would take the keys the user
+// types elsewhere); the question comes when the user opens the window, and a
+// yes makes the database anew and reads it.
+TEST(ProgramSQLFiles, AVanishedDatabaseIsToldAtStartAndAskedForOnlyAtTheWindow)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString location = NewLocation();
+    ASSERT_NE(MakeDatabase(f, location, {{"tgr", "Thanks, greetings"}}), nullptr);
+    f.Program.Stop();
+    // The server may hold a file it had open for a while: the list names a database that is gone.
+    const QString gone = NewLocation();
+    QByteArray config = f.Dir.read(QStringLiteral("data/config.xml"));
+    ASSERT_TRUE(config.contains(location.toUtf8()));
+    f.Dir.write(QStringLiteral("data/config.xml"), config.replace(location.toUtf8(), gone.toUtf8()));
+
+    TProgramWiring again{f.Platform};
+    const qsizetype asked = f.Dialogs.Calls().size();
+    ASSERT_TRUE(again.Start(f.Input));
+    TCustomVdkFile* file = nullptr;
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        for (TCustomVdkData* d : again.Library().FileList())
+            if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == vdkft::SQL && !g->Loading())
+                file = g;
+        return file != nullptr;
+    }));
+    EXPECT_NE(file->BlockReason(), vdkbr::NotBlocked);
+    EXPECT_EQ(f.Dialogs.Calls().size(), asked) << f.Dialogs.Calls().last().Text.toStdString();
+    EXPECT_TRUE(file->StateNote().contains(gone)) << file->StateNote().toStdString();
+
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    again.MainWindow().OpenMain();
+    ASSERT_EQ(f.Dialogs.Calls().size(), asked + 1);
+    EXPECT_EQ(f.Dialogs.Calls().last().Text, Text(4703).replace(QLatin1String("%s"), gone));
+    EXPECT_TRUE(vdktest::waitFor([&] { return file->BlockReason() == vdkbr::NotBlocked; })) << file->StateNote().toStdString();
+    EXPECT_TRUE(QFile::exists(TFbLocation::Parse(gone).Database));
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    again.Stop();
+}
+
 // The keep-alive beats at the configured interval ("SQLPingInterval"): a
 // server that goes away while nobody types is noticed and said, and one that
 // comes back is reconnected, within it.

@@ -55,6 +55,12 @@ TEST(SQLPathRules, ComputerPart)
         {-1, "db..example.org", false},
         {-1, "-db.example.org", false},
         {-1, "db.example.org.", false},
+        // A server on another port.
+        {-1, "dbserver/3051", true},
+        {-1, "192.168.1.20/3051", true},
+        {-1, "dbserver/", false},
+        {-1, "dbserver/70000", false},
+        {-1, "/3051", false},
     };
     for (const Row& r : rows)
         EXPECT_EQ(ComputerValid(r.index, QString::fromUtf8(r.text)), r.valid) << r.index << " '" << r.text << "'";
@@ -104,6 +110,8 @@ TEST(SQLPathRules, LocationSplitsAndComposesBack)
         // A colon behind the first "/" belongs to the path.
         {"/srv/a:b/p.vdksql", true, "", "/srv/a:b/p.vdksql", pkPath},
         {"phrases", true, "", "phrases", pkAlias},
+        {"server/3051:/srv/db/p.vdksql", false, "server/3051", "/srv/db/p.vdksql", pkPath},
+        {"server/3051:phrases", false, "server/3051", "phrases", pkAlias},
     };
     for (const Row& r : rows) {
         const QString location = QString::fromUtf8(r.location);
@@ -173,9 +181,11 @@ TEST_F(SQLPathDlgTest, OkWaitsForAValidComputerAndPath)
     EXPECT_TRUE(dlg.OkBtn->isEnabled());
     EXPECT_EQ(dlg.SelectedPath(), "dbserver:/srv/db/p.vdksql");
 
-    // What would split the location cannot be typed into the name.
-    Type(dlg, QStringLiteral("db:1/x\\y"));
-    EXPECT_EQ(dlg.CompCombo->currentText(), "db1xy");
+    // What would split the location cannot be typed into the name; a port can.
+    Type(dlg, QStringLiteral("db:1/x\\y3051"));
+    EXPECT_EQ(dlg.CompCombo->currentText(), "db1/3051");
+    EXPECT_TRUE(dlg.OkBtn->isEnabled());
+    EXPECT_EQ(dlg.SelectedPath(), "db1/3051:/srv/db/p.vdksql");
 
     dlg.PathCombo->setCurrentIndex(pkAlias);
     EXPECT_EQ(dlg.PathEdit->text(), "/srv/db/p.vdksql") << "a typed path stays";

@@ -39,16 +39,37 @@ struct TTray {
     }
 };
 
-TEST(TrayIconEx, HintReachesTheIconCutAt127)
+// The hint reaches the icon whole, in lines that fit on a screen; balloon
+// texts past their limit end after a whole word.
+TEST(TrayIconEx, HintReachesTheIconWholeAndBalloonsEndAfterAWord)
 {
     TTray t;
     t.Icon.SetVisible(true);
-    const QString longHint = QString(130, QLatin1Char('h'));
-    t.Icon.SetHint(longHint);
-    EXPECT_EQ(t.Icon.Hint(), longHint);
-    EXPECT_EQ(t.Fake->ToolTip, QString(127, QLatin1Char('h')));
+    const QString reason = QStringLiteral("Vondraskellin\rThe server of phrases.example.org:1026 does not answer. "
+                                          "The copy kept on this computer is used meanwhile; the next try is in 30 s.");
+    t.Icon.SetHint(reason);
+    EXPECT_EQ(t.Icon.Hint(), reason);
+    EXPECT_EQ(QString(t.Fake->ToolTip).replace(QLatin1Char('\n'), QLatin1Char(' ')), QString(reason).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    for (const QString& line : t.Fake->ToolTip.split(QLatin1Char('\n')))
+        EXPECT_LE(line.size(), TCustomTrayIconEx::TipWidth) << line.toStdString();
     t.Icon.SetHint(QString());
     EXPECT_TRUE(t.Fake->ToolTip.isEmpty());
+
+    const struct {
+        QString text;
+        QString shown;
+    } rows[] = {
+        {QStringLiteral("Short enough."), QStringLiteral("Short enough.")},
+        {QString(250, QLatin1Char('a')) + QStringLiteral(" words follow"), QString(250, QLatin1Char('a')) + QChar(0x2026)},
+        {QString(250, QLatin1Char('a')) + QStringLiteral(", more text"), QString(250, QLatin1Char('a')) + QChar(0x2026)},
+        {QString(300, QLatin1Char('b')), QString(254, QLatin1Char('b')) + QChar(0x2026)},
+    };
+    for (const auto& r : rows) {
+        t.Icon.SetBalloonHint(r.text);
+        t.Icon.ShowBalloonHint();
+        ASSERT_FALSE(t.Fake->Balloons.isEmpty());
+        EXPECT_EQ(t.Fake->Balloons.last().Text, r.shown) << r.text.toStdString();
+    }
 }
 
 TEST(TrayIconEx, AnimationCyclesThroughTheImageList)

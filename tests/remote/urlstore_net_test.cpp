@@ -1,6 +1,8 @@
 #include "storage/RemoteStores.h"
 
 #include "core/Exception.h"
+#include "storage/LoginSecrets.h"
+#include "storage/StorageKinds.h"
 
 #include "LoopbackServers.h"
 
@@ -85,8 +87,11 @@ TEST_F(UrlStore, EveryAnswerThatIsNoPhraseFileIsAFailure)
         const char* Name;
         QString Url;
         bool TrustTestCA;
+        bool HeadTells = true; // a HEAD request's answer already shows it
     } cases[] = {
         {"html error page", At(https, QStringLiteral("/html/team.vkp")), true},
+        {"html page sent as bytes", At(https, QStringLiteral("/bytes-html/team.vkp")), true, false},
+        {"login refused", At(https, QStringLiteral("/login/team.vkp")), true},
         {"missing", At(https, QStringLiteral("/status/404/team.vkp")), true},
         {"server error", At(https, QStringLiteral("/status/503/team.vkp")), true},
         {"three redirects", At(https, QStringLiteral("/redirect/3/team.vkp")), true},
@@ -100,9 +105,27 @@ TEST_F(UrlStore, EveryAnswerThatIsNoPhraseFileIsAFailure)
         EXPECT_THROW(store.Load(), EVdkFileError) << c.Name;
         // A check says it is not there, or why it could not look.
         try {
-            EXPECT_FALSE(store.Check().Exists) << c.Name;
+            if (c.HeadTells) {
+                EXPECT_FALSE(store.Check().Exists) << c.Name;
+            }
         } catch (const EVdkFileError&) {
         }
+    }
+}
+
+// A server that does not answer is said in our words and the reason after
+// them, never the transfer library's text nested in parentheses.
+TEST_F(UrlStore, NoAnswerIsSaidInPlainSentences)
+{
+    TURLPhraseStore store(QStringLiteral("https://127.0.0.1:1/team.vkp"));
+    try {
+        store.Load();
+        FAIL() << "loaded from nowhere";
+    } catch (const EVdkFileError& e) {
+        const QString said = e.Message();
+        EXPECT_TRUE(said.startsWith(StoreFailureText(TStoreFailure::NoAnswer, store.Describe()))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1Char('('))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QLatin1Char('.'))) << said.toStdString();
     }
 }
 
@@ -118,6 +141,32 @@ TEST_F(UrlStore, CheckSeesTheFileChangeWithoutFetchingIt)
     const TStoreCheck check = store.Check();
     EXPECT_TRUE(check.Exists);
     EXPECT_NE(check.Stamp, loaded);
+}
+
+// A login written into the address goes to the keyring: the location the
+// file keeps, shows and lists holds neither user nor password, and the file
+// still logs in with them.
+TEST_F(UrlStore, ALoginInTheAddressIsKeptApartAndStillUsed)
+{
+    RegisterRemoteStores();
+    const TStorageKind* kind = FindStorageKind(vdkft::URL);
+    ASSERT_TRUE(kind && kind->Kept && kind->FromList);
+    const QString bare = At(https, QStringLiteral("/login/team.vkp"));
+    const QString given = QString(bare).replace(QStringLiteral("://"), QStringLiteral("://ann:s3cret@"));
+    {
+        TURLPhraseStore unknown(bare);
+        EXPECT_THROW(unknown.Load(), EVdkFileError) << "no login kept yet";
+    }
+    for (const auto& keep : {kind->Kept, kind->FromList}) {
+        const QString kept = keep(given);
+        EXPECT_EQ(kept, bare);
+        TURLPhraseStore store(kept);
+        EXPECT_EQ(store.Load().Bytes, QByteArray("PK-phrases"));
+        EXPECT_FALSE(store.Describe().contains(QStringLiteral("s3cret")));
+        EXPECT_FALSE(store.Describe().contains(QStringLiteral("ann")));
+    }
+    // An address without a login stays as it is.
+    EXPECT_EQ(kind->Kept(At(https, QStringLiteral("/team.vkp"))), At(https, QStringLiteral("/team.vkp")));
 }
 
 TEST(UrlLocation, AcceptsWebAddressesOfPhraseFiles)

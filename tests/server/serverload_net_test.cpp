@@ -1,9 +1,14 @@
 // The vdkserver program under load and bad input, spoken to over plain
 // sockets the way a careless or hostile peer would: thousands of idle
 // connections, clients that send a byte a second, large uploads at once,
-// control characters in what gets logged, a server killed mid-upload.
+// control characters in what gets logged, a server killed mid-upload,
+// connections that poll or read slowly filling it, password guessing.
 #include "TestSupport.h"
 #include "server/PhraseServer.h"
+
+#include "core/BuiltInKeys.h"
+#include "server/PhraseServer.h"
+#include "server/ServerWire.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -396,6 +401,126 @@ TEST(ServerLoad, SilentLoggedInConnectionsGiveWayToAMember)
     EXPECT_FALSE(holder.ClosedByServer());
     EXPECT_TRUE(lastPoll.startsWith("214")) << "the lock is still held: " << lastPoll.toStdString();
     EXPECT_TRUE(vdktest::waitFor([&] { return server.LogText().contains("silent logged-in connections that held no lock were closed"); }));
+}
+
+// A full server whose connections all poll or read slowly still lets a
+// member from any address in: the address holding the most gives one up, a
+// slow download before a poll, never the edit lock's holder; and that address
+// cannot take the place back from the others.
+TEST(ServerLoad, BusyPollersAndSlowReadersMakeRoomForAMemberFromAnyAddress)
+{
+    vdktest::TempDir dir;
+    // Larger than what loopback buffers hold: a reader that never reads stays in its download.
+    const QByteArray served(24 * MiB, 'p');
+    dir.write(QStringLiteral("team.vkp"), served);
+    TServerProgram server(dir, "max_connections=10\nmax_per_address=10\nidle_timeout=60\n");
+    ASSERT_NE(server.Port, 0);
+    const auto logIn = [&](TRawClient& client, const char* from, const QByteArray& seat) {
+        return client.Start(server.Port, from) && LogIn(client, seat);
+    };
+    TRawClient holder;
+    ASSERT_TRUE(logIn(holder, "127.0.0.2", "holder"));
+    ASSERT_TRUE(holder.Send("TRYFILEMOD\r\n"));
+    ASSERT_TRUE(holder.Line(5000).value_or("").startsWith("200"));
+    // Pollers from three addresses and a wave of slow readers from one of them fill the server.
+    struct TSquatter {
+        const char* from;
+        bool reads; // asks for the file and never takes it
+        TRawClient client;
+    };
+    TSquatter squatters[] = {{"127.0.0.2", false, {}}, {"127.0.0.2", false, {}}, {"127.0.0.4", false, {}},
+                             {"127.0.0.4", false, {}}, {"127.0.0.3", true, {}},  {"127.0.0.3", true, {}},
+                             {"127.0.0.3", false, {}}, {"127.0.0.3", false, {}}, {"127.0.0.3", false, {}}};
+    for (TSquatter& s : squatters) {
+        ASSERT_TRUE(logIn(s.client, s.from, "squatter")) << s.from;
+        if (s.reads) {
+            ASSERT_TRUE(s.client.Send("GETFILE RELOAD\r\n"));
+        }
+    }
+    const auto pollAll = [&] {
+        for (TSquatter& s : squatters)
+            if (!s.reads)
+                s.client.Send("FILESTAT\r\n");
+    };
+    pollAll();
+    const auto closed = [&](bool reads) {
+        int n = 0;
+        for (TSquatter& s : squatters)
+            n += s.reads == reads && s.client.ClosedByServer();
+        return n;
+    };
+
+    const char* members[] = {"127.0.0.5", "127.0.0.6"};
+    std::vector<std::unique_ptr<TRawClient>> in;
+    for (const char* from : members) {
+        SCOPED_TRACE(from);
+        pollAll();
+        QElapsedTimer member;
+        member.start();
+        in.push_back(std::make_unique<TRawClient>());
+        ASSERT_TRUE(logIn(*in.back(), from, "member"));
+        ASSERT_EQ(Load(*in.back()).value_or(QByteArray()).size(), served.size());
+        EXPECT_LE(member.elapsed(), 1000 * vdktest::kSlowdown);
+    }
+    // 127.0.0.3 held the most each time: its slow readers went, its pollers stayed.
+    EXPECT_TRUE(vdktest::waitFor([&] { return closed(true) == 2; }));
+    EXPECT_EQ(closed(false), 0);
+    EXPECT_FALSE(holder.ClosedByServer());
+
+    // Shares are even now: a squatter coming back is turned away and nobody else goes.
+    TRawClient back;
+    ASSERT_TRUE(back.Start(server.Port, "127.0.0.3"));
+    EXPECT_TRUE(back.Line(5000).value_or("").startsWith("421"));
+    EXPECT_EQ(closed(false), 0);
+    for (auto& member : in)
+        EXPECT_FALSE(member->ClosedByServer());
+    EXPECT_TRUE(vdktest::waitFor([&] { return server.LogText().contains("closed to let in one from an address holding fewer"); }));
+}
+
+// Password guessing: one address's wrong passwords are answered ever later
+// and logged in one line when the burst ends, while a member from another
+// address logs in at once.
+TEST(ServerLoad, PasswordGuessingIsSlowedAndLoggedOncePerBurst)
+{
+    vdktest::TempDir dir;
+    dir.write(QStringLiteral("team.vkp"), "the team's phrases");
+    TServerProgram server(dir, "password_mode=every\npassword=" + HashServerPassword(QStringLiteral("right")).toLatin1() + "\n");
+    ASSERT_NE(server.Port, 0);
+    const QString key = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword);
+    const auto tryPassword = [&](TRawClient& client, const QString& password) {
+        EXPECT_TRUE(client.Send("PASS " + vdknet::EncodePassword(password, key).toLatin1() + "\r\n"));
+        return client.Line(10000).value_or("");
+    };
+    const auto logIn = [&](TRawClient& client, const char* from) {
+        return client.Start(server.Port, from) && LogIn(client, "seat") && client.Send("PASSMODE\r\n")
+               && client.Line(5000).value_or("").startsWith("240");
+    };
+    TRawClient guesser;
+    ASSERT_TRUE(logIn(guesser, "127.0.0.2"));
+    // Unslowed, thousands of answers a second; slowed, 0 + 50 + 100 + 200 + 400 ms.
+    QElapsedTimer clock;
+    clock.start();
+    const int guesses = 5;
+    for (int i = 0; i < guesses; ++i)
+        ASSERT_TRUE(tryPassword(guesser, QStringLiteral("guess%1").arg(i)).startsWith("530")) << i;
+    EXPECT_GE(clock.elapsed(), 700);
+
+    // The guesser's next try waits 0.8 s; a member from elsewhere is not held up by it.
+    guesser.Send("PASS " + vdknet::EncodePassword(QStringLiteral("guess"), key).toLatin1() + "\r\n");
+    QElapsedTimer member;
+    member.start();
+    TRawClient client;
+    ASSERT_TRUE(logIn(client, "127.0.0.3"));
+    EXPECT_TRUE(tryPassword(client, QStringLiteral("right")).startsWith("200"));
+    EXPECT_LE(member.elapsed(), 1000 * vdktest::kSlowdown);
+    EXPECT_TRUE(Load(client));
+    EXPECT_TRUE(guesser.Line(5000).value_or("").startsWith("530"));
+
+    // One line for the burst of six, once it is over.
+    ASSERT_TRUE(vdktest::waitFor([&] { return server.LogText().contains("wrong passwords"); }));
+    const QByteArray log = server.LogText();
+    EXPECT_EQ(log.count("wrong password"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("127.0.0.2: 6 wrong passwords")) << log.toStdString();
 }
 
 TEST(ServerLoad, ThreeLargeUploadsAtOnceGoToDiskAndTheServerStaysSmall)

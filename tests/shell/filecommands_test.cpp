@@ -1,5 +1,7 @@
 #include "shell/FileCommands.h"
 
+#include "storage/StorageKinds.h"
+
 #include "TestSupport.h"
 
 #include <QDir>
@@ -32,6 +34,28 @@ TEST(FileCommands, PathsBecomePhrasesByTheirKind)
         EXPECT_EQ(vdkfilecmd::GetFileMacro(c.path, url), c.macro) << c.path.toStdString();
         EXPECT_EQ(vdkfilecmd::FileNameForDescription(c.path), c.description) << c.path.toStdString();
     }
+}
+
+// A file added without a name of its own is named after where it is.
+TEST(FileCommands, AnAddedFileIsNamedAfterItsLocation)
+{
+    const struct {
+        const char* location;
+        int kind;
+        const char* name;
+    } rows[] = {
+        {"/home/ann/Team phrases.vkp", vdkft::Local, "Team phrases"},
+        {"C:\\Texts\\sales.vkp", vdkft::Local, "sales"},
+        {"phrases.example.org:1026", vdkft::Network, "phrases.example.org:1026"},
+        {"https://example.org/shared/support.vkp?v=2#top", vdkft::URL, "support"},
+        {"PASV ftp://ann@ftp.example.org/team/dev.vkp", vdkft::FTP, "dev"},
+        {"dbserver/3051:/srv/db/phrases.vdksql", vdkft::SQL, "phrases"},
+        {"dbserver:phrases", vdkft::SQL, "phrases"},
+        {"Team/mine.vkp", vdkft::Dropbox, "mine"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(vdkfilecmd::FileNameForLocation(QString::fromUtf8(r.location), r.kind), QString::fromUtf8(r.name))
+            << r.location;
 }
 
 // A backup is listed with its date and time, and with who saved it and how

@@ -370,7 +370,11 @@ TEST(MainWindow, EditorWidgetsWaitForTheFirstShowing)
     wnd.hide();
     wnd.OpenMain();
     EXPECT_EQ(wnd.Splitter1, built);
-    EXPECT_EQ(f.WindowHost.Calls, (QStringList{"editor panel", "tree panel", "editor shown", "editor shown"}));
+    // Brought up by the user each time; a window opened without the focus is no one coming.
+    wnd.hide();
+    wnd.OpenMain(false);
+    EXPECT_EQ(f.WindowHost.Calls, (QStringList{"editor panel", "tree panel", "editor shown", "user came", "editor shown",
+                                               "user came", "editor shown"}));
     // The editor decides about leaving: OK asks it, Cancel is its own.
     f.WindowHost.Calls.clear();
     f.WindowHost.Accepts = false;

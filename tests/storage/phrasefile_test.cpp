@@ -949,6 +949,28 @@ TEST_F(PhraseFile, ModifiedSavesMakeBackupsAndRestoreWorks)
     file->EndChanges();
 }
 
+// Backups that cannot be written (their folder on a full disk or not to be
+// made) never hold up the save: they are said without a window, once a save.
+TEST_F(PhraseFile, ABackupThatCannotBeWrittenNeverHoldsUpTheSave)
+{
+    fServices.Backup.BackupCount = 3;
+    fDir.write(QStringLiteral("blocked"), "a file where the backup folder would go");
+    fServices.Backup.BackupPath = fDir.file("blocked/backups/");
+    const QString path = fDir.file("other disk.vkp");
+    MakeSample(path);
+    TFilePtr file = Open(path);
+    QStringList told;
+    file->Events.OnBackupFailed = [&](TCustomVdkFile*, const QString& why) { told << why; };
+    file->BeginChanges(false);
+    file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("second"), QString(), true);
+    ASSERT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
+    file->EndChanges();
+    EXPECT_TRUE(fDialogs.Calls().isEmpty()) << fDialogs.Calls().last().Text.toStdString();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(Translator().TranslateStr(2991).section(QLatin1String("%s"), 0, 0))) << told[0].toStdString();
+    EXPECT_TRUE(Dump(Open(path)->RootFolder()).contains(QStringLiteral("second")));
+}
+
 TEST_F(PhraseFile, SavedFileOpensIn7z)
 {
     const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7z"));

@@ -16,6 +16,7 @@
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FileQuestions.h"
 #include "storage/sql/SQLSchema.h"
 
 #include <QDir>
@@ -469,9 +470,13 @@ void TSQLPhraseStore::Open()
             break;
         } catch (const EVdkSQLError& e) {
             if (e.DatabaseMissing()) {
-                // A mistyped location must not quietly become a new, empty database.
+                // A mistyped location must not quietly become a new, empty
+                // database. Away from a command of the user's the question
+                // waits for the user and the file is not read yet: that was
+                // said where no window opens.
                 if (fReconnecting || !fPrompts.ConfirmCreate || !fPrompts.ConfirmCreate(location))
-                    throw E(QStringLiteral("The database %1 does not exist").arg(location), vdkbr::SQLLockFailed);
+                    throw E(QStringLiteral("The database %1 does not exist").arg(location),
+                            vdkstorage::TUserCommand::Running() || fReconnecting ? vdkbr::SQLLockFailed : vdkbr::NotLoaded);
                 try {
                     fDb.Create(location, account, vdksql::PageSize);
                     fAccount = account;
