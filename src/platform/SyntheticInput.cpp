@@ -375,12 +375,8 @@ TWindowId ActivateTargetWindow(TWindowId wnd, int milliseconds, bool releaseModi
         used = FindActivatableWindow(wnd);
     if (forceFocus && used != 0 && !active)
         gWindows->Activate(used);
-    // The time the window gets to take the focus back: none once it has it
-    // (after a popup that never took the focus, at once).
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < milliseconds && !(used != 0 && gWindows->ActiveWindow() == used))
-        QThread::msleep(2);
+    if (milliseconds > 0)
+        QThread::msleep(ulong(milliseconds));
     if (gSink && releaseModifiers) {
         TBlockedInput block;
         sendModifierReleases(releaseAlt || (gSink->ShiftState() & ssAlt));
