@@ -18,7 +18,9 @@ TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
     TProgramHome home(VDK_PROGRAM);
     QProcess first;
     QByteArray firstOutput;
-    home.Start(first, {"-debug"}, &firstOutput);
+    // Started hidden, as at login: a user's -shutdown after -debug would
+    // otherwise ask whether to send the log, and wait for the answer.
+    home.Start(first, {"-debug", "-hidden"}, &firstOutput);
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(vdktest::waitFor([&] { return firstOutput.contains("started"); }, std::chrono::seconds(20)))
         << firstOutput.constData();

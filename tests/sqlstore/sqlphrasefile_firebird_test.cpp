@@ -152,7 +152,8 @@ TEST_F(SQLPhraseFile, ANewDatabaseIsCreatedOnlyWhenTheUserAgrees)
     const QString location = NewLocation();
     AllowCreate = false;
     TFilePtr declined = Open(fAnn, location);
-    EXPECT_EQ(declined->BlockReason(), vdkbr::SQLLockFailed);
+    // Not read: no database there to lock.
+    EXPECT_EQ(declined->BlockReason(), vdkbr::NotLoaded);
     EXPECT_TRUE(declined->IsReadOnly());
     EXPECT_EQ(declined->RowListener(), nullptr);
 
