@@ -638,8 +638,7 @@ namespace {
 // before the keypad's row keys.
 bool IsModifierOrLock(quint16 vk)
 {
-    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN
-        || (vk >= VK_LSHIFT && vk <= VK_RMENU) || vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
+    return (vk <= 0xFF && IsModifierVk(quint8(vk))) || vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
 }
 
 } // namespace
